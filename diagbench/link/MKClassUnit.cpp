@@ -78,15 +78,19 @@ bool TMicroController::Close()
 
 int TMicroController::Waiting() { return port_ ? port_->BytesWaiting() : 0; }
 
-bool TMicroController::WaitForInput(int32_t count, int32_t timeoutMs)
+template <typename OnQuery>
+bool TMicroController::WaitFor(int32_t count, int32_t timeoutMs, OnQuery onQuery)
 {
+    // Sleeps in the line's wait between queries instead of polling the count
+    // in a loop; a reply complete within the time-out (elapsed <= timeoutMs,
+    // unsigned 32-bit tick difference) is taken, a later one is not.
     const uint32_t start = clock_.TickCount();
     int waiting = Waiting();
     for (;;) {
         if (waiting >= count) return true;
         const int64_t elapsed = static_cast<uint32_t>(clock_.TickCount() - start);
-        if (elapsed > timeoutMs) return false;
-        const auto rest = static_cast<uint32_t>(timeoutMs - elapsed + 1);
+        if (elapsed >= timeoutMs) return false;
+        const auto rest = static_cast<uint32_t>(timeoutMs - elapsed);
         if (!port_) {
             clock_.Sleep(rest);  // nothing can arrive on a closed connection
         } else {
@@ -94,7 +98,13 @@ bool TMicroController::WaitForInput(int32_t count, int32_t timeoutMs)
             port_->WaitForData(rest);
         }
         waiting = Waiting();
+        onQuery(waiting);
     }
+}
+
+bool TMicroController::WaitForInput(int32_t count, int32_t timeoutMs)
+{
+    return WaitFor(count, timeoutMs, [](int) {});
 }
 
 void TMicroController::Write(std::span<const uint8_t> bytes)
@@ -262,15 +272,7 @@ bool TMicroController::BuiltInTest(std::span<const uint8_t> packet, ProgressGaug
     progress.SetMaximum(count);
     progress.SetPosition(0);
     // The gauge shows how many result bytes have arrived so far.
-    const uint32_t start = clock_.TickCount();
-    int waiting = Waiting();
-    while (static_cast<uint32_t>(clock_.TickCount() - start) <= static_cast<uint32_t>(limitMs) && waiting < count) {
-        if (!port_ || port_->LineFailed()) break;
-        port_->WaitForData(static_cast<uint32_t>(limitMs) - static_cast<uint32_t>(clock_.TickCount() - start) + 1);
-        waiting = Waiting();
-        progress.SetPosition(waiting);
-    }
-    if (waiting < count) {
+    if (!WaitFor(count, limitMs, [&](int waiting) { progress.SetPosition(waiting); })) {
         ErrorCode = 2;
         return false;
     }

@@ -94,6 +94,10 @@ private:
     void Write(std::span<const uint8_t> bytes);
     void PurgeBoth();
     int Waiting();
+    // Waits until count bytes are waiting or the time-out passes; onQuery(n)
+    // sees the count after every query of the line.
+    template <typename OnQuery>
+    bool WaitFor(int32_t count, int32_t timeoutMs, OnQuery onQuery);
     bool Acknowledged(int32_t timeoutMs);
     // Waits for into.size() bytes and reads them into into.
     bool Receive(std::span<uint8_t> into, int32_t timeoutMs);
