@@ -1,0 +1,262 @@
+#include "DiagRunner.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "RomChecksum.h"
+
+class DiagRunner::BusyScope {
+public:
+    explicit BusyScope(DiagRunner& runner) : runner_(runner)
+    {
+        runner_.busy_ = true;
+        runner_.stopRequested_ = false;
+    }
+    ~BusyScope() { runner_.busy_ = false; }
+
+private:
+    DiagRunner& runner_;
+};
+
+DiagRunner::DiagRunner(TMicroController& link, const SettingsSource& settings, DiagWindow& window,
+                       platform::Clock& clock)
+    : link_(link), settings_(settings), window_(window), clock_(clock)
+{
+}
+
+void DiagRunner::Opening(const char* caption, int maximum)
+{
+    window_.CreateGauge(caption);
+    window_.SetGaugeMinimum(0);
+    window_.SetGaugeMaximum(maximum);
+    window_.SetGaugeProgress(0);
+    window_.ClearResult();
+}
+
+bool DiagRunner::Pump()
+{
+    window_.ProcessEvents();
+    return !stopRequested_;
+}
+
+void DiagRunner::Verdict(bool ok)
+{
+    window_.SetResult(ok ? kVerdictOk : kVerdictFault, ok ? kOkColour : kFaultColour);
+}
+
+bool DiagRunner::RSTest()
+{
+    Opening("Тест RS232 ...", 2);
+    if (!Pump()) return false;
+    window_.SetGaugeProgress(1);
+    link_.PortNumber = settings_.Port();
+    link_.BaudRate = 9600;
+    bool linked = link_.Open();
+    if (!linked) {
+        link_.Close();
+        link_.BaudRate = 10416;
+        linked = link_.Open();
+    }
+    if (!linked) link_.Close();
+    Verdict(linked);
+    Pause(350);
+    window_.SetGaugeProgress(2);
+    if (!Pump()) return false;
+    Pause(250);
+    return linked;
+}
+
+bool DiagRunner::RamTest()
+{
+    Opening("Тест ОЗУ ...", 6);
+    if (!Pump()) return false;
+    std::array<uint8_t, 6> result{};
+    if (!link_.MonitorRamTest(0x0000, 0x00FF, window_.Gauge(), result)) return false;
+    if (result[0] == 1) {
+        Verdict(false);  // the second range is not tested
+    } else {
+        if (!link_.MonitorRamTest(0x4000, 0x5FFF, window_.Gauge(), result)) return false;
+        Verdict(std::all_of(result.begin(), result.end(), [](uint8_t b) { return b == 1; }));
+    }
+    if (!Pump()) return false;
+    Pause(250);
+    return true;
+}
+
+bool DiagRunner::RomTest()
+{
+    Opening("Тест ПЗУ ...", kRomPages);
+    if (!Pump()) return false;
+    std::vector<uint8_t> image(kRomImageSize);
+    for (int i = 0; i < kRomPages; ++i) {
+        std::span<uint8_t, 256> page(image.data() + 256 * i, 256);
+        if (!link_.ReadRomPage(static_cast<uint8_t>(kRomFirstPage + i), page)) return false;
+        window_.AdvanceGauge();
+        if (!Pump()) return false;
+    }
+    // A stored text that is not hexadecimal (edited by hand) matches no ROM.
+    const auto stored = ParseChecksumText(settings_.CrcText());
+    Verdict(stored && *stored == RomChecksum(image));
+    if (!Pump()) return false;
+    Pause(250);
+    return true;
+}
+
+bool DiagRunner::SerialTest()
+{
+    Opening("Тест ЭЖ (DD3) ...", 4);
+    if (!Pump()) return false;
+    std::array<uint8_t, 4> result{};
+    if (!link_.JournalTest(window_.Gauge(), result)) return false;
+    Verdict(std::all_of(result.begin(), result.end(), [](uint8_t b) { return b == 2; }));
+    if (!Pump()) return false;
+    Pause(250);
+    return true;
+}
+
+bool DiagRunner::TimerTest()
+{
+    Opening("Тест микросхемы таймера (DD4) ...", 10);
+    if (!Pump()) return false;
+    const bool v17 = settings_.Model() == kModelF17;
+    bool answered = false;
+    if (!(v17 ? link_.WriteClockV17(0, 0, answered) : link_.WriteClock(0, 0, answered))) return false;
+    if (!answered) {
+        Verdict(false);
+        return true;
+    }
+    for (int i = 0; i < 10; ++i) {
+        Pause(1000);
+        window_.AdvanceGauge();
+        if (!Pump()) return false;
+    }
+    std::array<uint8_t, 8> clock{};
+    if (!(v17 ? link_.ReadClockV17(0, clock, answered) : link_.ReadClock(0, clock, answered))) return false;
+    if (!answered) {
+        Verdict(false);
+        return true;
+    }
+    const int seconds = 10 * (clock[0] >> 4) + (clock[0] & 0x0F);
+    Verdict(seconds >= 9 && seconds <= 11);
+    return true;
+}
+
+bool DiagRunner::BfpTest()
+{
+    Opening("Тест связи с БФП ...", 2);
+    if (!Pump()) return false;
+    Pause(250);
+    window_.SetGaugeProgress(1);
+    if (!Pump()) return false;
+    std::array<uint8_t, 64> buffer{};
+    bool answered = false;
+    if (!link_.FiscalMemoryProbe(0, buffer, answered)) return false;
+    Verdict(answered);
+    window_.SetGaugeProgress(2);
+    if (!Pump()) return false;
+    Pause(250);
+    return true;
+}
+
+bool DiagRunner::IndicatorTest()
+{
+    Opening("Тест индикатора ...", 96);
+    if (!Pump()) return false;
+    for (int p = 1; p <= 12; ++p) {
+        if (!link_.WriteByte(0x8000, 0xFF)) return false;
+        if (p <= 8) {
+            if (p == 1 && !link_.WriteByte(0xC000, 0x00)) return false;
+            if (!link_.WriteByte(0xA000, static_cast<uint8_t>(1u << (p - 1)))) return false;
+        } else {
+            if (p == 9 && !link_.WriteByte(0xA000, 0x00)) return false;
+            if (!link_.WriteByte(0xC000, static_cast<uint8_t>(1u << (p - 9)))) return false;
+        }
+        for (int s = 1; s <= 8; ++s) {
+            if (!link_.WriteByte(0x8000, static_cast<uint8_t>(0xFF - (1u << (s - 1))))) return false;
+            Pause(250);
+            window_.AdvanceGauge();
+            if (!Pump()) return false;
+        }
+    }
+    if (!link_.WriteByte(0x8000, 0xFF)) return false;
+    Verdict(true);
+    return true;
+}
+
+bool DiagRunner::BellTest()
+{
+    Opening("Тест звукового сигнала ...", 10);
+    if (!Pump()) return false;
+    window_.SetGaugeProgress(1);
+    for (int i = 0; i < 10; ++i) {
+        if (!link_.Beep()) return false;
+        Pause(250);
+        window_.AdvanceGauge();
+        if (!Pump()) return false;
+    }
+    Verdict(true);
+    if (!Pump()) return false;
+    Pause(250);
+    return true;
+}
+
+bool DiagRunner::Run(TestId test)
+{
+    switch (test) {
+    case TestId::RS: return RSTest();
+    case TestId::Ram: return RamTest();
+    case TestId::Rom: return RomTest();
+    case TestId::Em: return SerialTest();
+    case TestId::Timer: return TimerTest();
+    case TestId::Bfp: return BfpTest();
+    case TestId::Ind: return IndicatorTest();
+    case TestId::Sound: return BellTest();
+    }
+    return false;
+}
+
+void DiagRunner::GoAll()
+{
+    if (busy_) return;
+    BusyScope scope(*this);
+    window_.AllControlsEnabled(false);
+    window_.ClearScrollBox();
+    for (int i = 0; i < kTestCount; ++i) {
+        const auto test = static_cast<TestId>(i);
+        window_.SetTestButtonEnabled(test, true);  // marks the running test
+        if (!Run(test)) {
+            window_.AllControlsEnabled(true);
+            link_.Close();
+            if (test != TestId::RS && !stopRequested_) window_.SetResult(kVerdictNoLink, kFaultColour);
+            return;
+        }
+        window_.SetTestButtonEnabled(test, false);
+    }
+    window_.AllControlsEnabled(true);
+    link_.Close();
+}
+
+void DiagRunner::SingleTest(TestId test)
+{
+    if (test == TestId::RS) return RSTestButton();
+    if (busy_) return;
+    BusyScope scope(*this);
+    window_.AllControlsEnabled(false);
+    link_.PortNumber = settings_.Port();
+    link_.Open();  // a failed opening shows as the test's first failed exchange
+    const bool reached = Run(test);
+    window_.AllControlsEnabled(true);
+    link_.Close();
+    if (!reached && !stopRequested_) window_.SetResult(kVerdictNoLink, kFaultColour);
+}
+
+void DiagRunner::RSTestButton()
+{
+    if (busy_) return;
+    BusyScope scope(*this);
+    window_.AllControlsEnabled(false);
+    RSTest();
+    window_.AllControlsEnabled(true);
+    link_.Close();
+}
