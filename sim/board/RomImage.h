@@ -1,0 +1,25 @@
+// Program memory images. The ROM occupies 2000h..FFFFh; its 16-bit byte sum
+// is the checksum the PC program checks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace sim {
+
+using CodeMemory = std::array<uint8_t, 65536>;
+
+// The generated default image (deterministic, program-like bytes) in 2000h..FFFFh.
+void FillDefaultRom(CodeMemory& code);
+// Its checksum, as RomChecksum() computes it.
+constexpr uint16_t kDefaultRomChecksum = 0x0000;
+
+// Loads a raw image: 65536 bytes fill the whole space, 57344 bytes fill
+// 2000h..FFFFh. Returns an error text, or empty.
+std::string LoadRom(const std::string& path, CodeMemory& code);
+
+// 16-bit sum of the bytes 2000h..FFFFh.
+uint16_t RomChecksum(const CodeMemory& code);
+
+}  // namespace sim
