@@ -12,8 +12,8 @@ using CodeMemory = std::array<uint8_t, 65536>;
 
 // The generated default image (deterministic, program-like bytes) in 2000h..FFFFh.
 void FillDefaultRom(CodeMemory& code);
-// Its checksum, as RomChecksum() computes it.
-constexpr uint16_t kDefaultRomChecksum = 0x0000;
+// Its checksum, as RomChecksum() computes it: 4B4Ah.
+constexpr uint16_t kDefaultRomChecksum = 0x4B4A;
 
 // Loads a raw image: 65536 bytes fill the whole space, 57344 bytes fill
 // 2000h..FFFFh. Returns an error text, or empty.

@@ -1,0 +1,65 @@
+// A unit on simulated time with the PC's link attached in-process, and a raw
+// packet exchange for cases the link does not show (status bytes, framing).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ConstUnit.h"
+#include "Device.h"
+#include "MKClassUnit.h"
+#include "SimLine.h"
+
+namespace simtest {
+
+struct Unit {
+    explicit Unit(const sim::Scenario& s = {}) : scenario(s), device(scenario), line(device), link(line.Opener(), line) {}
+
+    sim::Board& board() { return device.GetBoard(); }
+
+    // Sends bytes at `baud` and collects every reply byte within `ms`.
+    std::vector<uint8_t> Raw(const std::vector<uint8_t>& bytes, uint32_t ms = 300, int baud = 9600)
+    {
+        uint64_t at = device.Now();
+        for (const uint8_t b : bytes) device.Receive(b, baud, at += device.ByteCycles(baud));
+        device.AdvanceTo(device.Now() + device.MsToCycles(ms));
+        std::vector<uint8_t> out;
+        for (const auto& r : device.TakeReplies(device.Now())) out.push_back(r.value);
+        return out;
+    }
+
+    sim::Scenario scenario;
+    sim::Device device;
+    sim::SimLine line;
+    TMicroController link;
+};
+
+template <size_t N>
+std::vector<uint8_t> Sealed(std::array<uint8_t, N> packet)
+{
+    ConstUnit::SetChecksum(packet);
+    return {packet.begin(), packet.end()};
+}
+
+// A code packet around a fragment: 00 01 <fragment> 00 00 checksum.
+inline std::vector<uint8_t> CodePacket(const std::vector<uint8_t>& fragment)
+{
+    std::vector<uint8_t> p = {0x00, 0x01};
+    p.insert(p.end(), fragment.begin(), fragment.end());
+    p.insert(p.end(), {0x00, 0x00});
+    uint8_t sum = 0;
+    for (const uint8_t b : p) sum = static_cast<uint8_t>(sum + b);
+    p.push_back(sum);
+    return p;
+}
+
+class Gauge : public ProgressGauge {
+public:
+    void SetMinimum(int) override {}
+    void SetMaximum(int) override {}
+    void SetPosition(int value) override { positions.push_back(value); }
+    std::vector<int> positions;
+};
+
+}  // namespace simtest
