@@ -1,0 +1,97 @@
+#include "Pty.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+namespace kkmsim {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::system_category().message(errno));
+}
+
+}  // namespace
+
+Pty::Pty()
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0) Fail("posix_openpt");
+    if (grantpt(master_) != 0) Fail("grantpt");
+    if (unlockpt(master_) != 0) Fail("unlockpt");
+    char name[128] = {};
+    if (ptsname_r(master_, name, sizeof name) != 0) Fail("ptsname");
+    slavePath_ = name;
+    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave_ < 0) Fail(slavePath_);
+    termios tio{};
+    if (tcgetattr(slave_, &tio) != 0) Fail("tcgetattr");
+    cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (tcsetattr(slave_, TCSANOW, &tio) != 0) Fail("tcsetattr");
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_ >= 0 && inotify_add_watch(watch_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+        ::close(watch_);
+        watch_ = -1;
+    }
+}
+
+Pty::~Pty()
+{
+    Unlink();
+    if (watch_ >= 0) ::close(watch_);
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+}
+
+void Pty::OnWatch()
+{
+    alignas(inotify_event) char buf[4096];
+    bool closed = false;
+    for (;;) {
+        const ssize_t n = ::read(watch_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+            if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closed = true;
+            off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    if (!closed) return;
+    (void)ioctl(slave_, TIOCNXCL);
+    tcflush(slave_, TCIFLUSH);
+}
+
+int Pty::LineSpeed() const { return PtyLineSpeed(master_); }
+
+void Pty::Link(const std::filesystem::path& link)
+{
+    std::filesystem::create_directories(link.parent_path());
+    std::error_code ec;
+    if (std::filesystem::symlink_status(link, ec).type() != std::filesystem::file_type::not_found)
+        std::filesystem::remove(link);
+    std::filesystem::create_symlink(slavePath_, link);
+    link_ = link;
+}
+
+void Pty::Unlink()
+{
+    if (link_.empty()) return;
+    std::error_code ec;
+    // Only our own link: another server may have taken the name since.
+    if (std::filesystem::read_symlink(link_, ec) == slavePath_) std::filesystem::remove(link_, ec);
+    link_.clear();
+}
+
+}  // namespace kkmsim

@@ -1,0 +1,46 @@
+// The pseudo-terminal the unit is served on. kkmsim keeps a descriptor of the
+// slave side open itself: the master then never reports a hang-up while no
+// program has the port open, and kkmsim can lift the exclusive mode
+// (TIOCEXCL) that a program set, once that program has closed the port;
+// otherwise the mode would outlive it and refuse the next opening.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kkmsim {
+
+class Pty {
+public:
+    // Throws std::runtime_error with the reason.
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int Master() const { return master_; }
+    // Becomes readable when a program opens or closes the slave side.
+    int Watch() const { return watch_; }
+    const std::string& SlavePath() const { return slavePath_; }
+
+    // Handles the watch's events: after a close, the exclusive mode is lifted
+    // and replies nobody read are dropped.
+    void OnWatch();
+
+    // The speed the program set on its side (termios2 c_ospeed), 0 if unknown.
+    int LineSpeed() const;
+
+    // Links `link` to the slave (replacing a stale link); Unlink removes it again.
+    void Link(const std::filesystem::path& link);
+    void Unlink();
+
+private:
+    int master_ = -1, slave_ = -1, watch_ = -1;
+    std::string slavePath_;
+    std::filesystem::path link_;
+};
+
+// termios2 ioctls, kept apart: <asm/termbits.h> clashes with <termios.h>.
+int PtyLineSpeed(int fd);
+
+}  // namespace kkmsim

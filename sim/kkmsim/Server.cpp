@@ -1,0 +1,116 @@
+#include "Server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+namespace kkmsim {
+
+Server::Server(Pty& pty, sim::Device& device, bool fast)
+    : pty_(pty), device_(device), fast_(fast), start_(std::chrono::steady_clock::now())
+{
+}
+
+uint64_t Server::WallCycles() const
+{
+    const auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+    return static_cast<uint64_t>(us) * device_.CyclesPerSecond() / 1000000;
+}
+
+uint64_t Server::Target() const { return std::max(device_.Now(), WallCycles() + lead_); }
+
+void Server::Step()
+{
+    if (!fast_) {
+        device_.AdvanceTo(Target());
+        WriteReplies(device_.Now());
+        return;
+    }
+    device_.AdvanceTo(Target());
+    // Run ahead while there is work, a bounded slice at a time so the line is read meanwhile.
+    const auto budget = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (device_.Busy() && std::chrono::steady_clock::now() < budget) {
+        const uint64_t now = device_.Now();
+        uint64_t next = device_.NextEvent().value_or(now);
+        if (next <= now) next = now + device_.MsToCycles(5);
+        device_.AdvanceTo(next);
+        WriteReplies(device_.Now());
+    }
+    const uint64_t wall = WallCycles();
+    if (device_.Now() > wall + lead_) lead_ = device_.Now() - wall;
+    WriteReplies(device_.Now());
+}
+
+void Server::WriteReplies(uint64_t upTo)
+{
+    const auto replies = device_.TakeReplies(upTo);
+    if (replies.empty()) return;
+    std::vector<uint8_t> bytes;
+    for (const auto& r : replies) bytes.push_back(r.value);
+    // Nobody reading (the program closed the port, its buffer is full): the bytes are lost, as on a wire.
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(pty_.Master(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else break;
+    }
+}
+
+void Server::ReadLine()
+{
+    uint8_t buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(pty_.Master(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        int baud = pty_.LineSpeed();
+        if (baud <= 0) baud = device_.Speed();
+        const uint64_t byteCycles = device_.ByteCycles(baud);
+        const uint64_t now = Target();
+        for (ssize_t i = 0; i < n; ++i) {
+            // Each byte reaches the unit when its stop bit ends, back to back with the previous.
+            lastArrival_ = std::max(now, lastArrival_) + byteCycles;
+            device_.Receive(buf[i], baud, lastArrival_);
+        }
+    }
+}
+
+int Server::PollTimeoutMs() const
+{
+    if (fast_ && device_.Busy()) return 0;
+    const auto next = device_.NextEvent();
+    if (!next) return 500;
+    const uint64_t target = Target();
+    if (*next <= target) return 1;
+    const uint64_t ms = (*next - target) * 1000 / device_.CyclesPerSecond() + 1;
+    return static_cast<int>(std::min<uint64_t>(ms, 500));
+}
+
+bool Server::Run(const std::atomic<bool>& stop)
+{
+    while (!stop) {
+        Step();
+        pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {pty_.Watch(), POLLIN, 0}};
+        const int r = ::poll(fds, pty_.Watch() >= 0 ? 2 : 1, PollTimeoutMs());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (fds[0].revents & POLLNVAL) return false;
+        if (fds[0].revents & POLLIN) ReadLine();
+        if (fds[0].revents & (POLLHUP | POLLERR)) {
+            // Cannot happen while we hold the slave open; never spin if it does.
+            ReadLine();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pty_.Watch() >= 0 && (fds[1].revents & POLLIN)) pty_.OnWatch();
+    }
+    return true;
+}
+
+}  // namespace kkmsim

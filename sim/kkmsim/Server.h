@@ -1,0 +1,47 @@
+// Moves bytes between the pseudo-terminal and the unit, and keeps the unit's
+// simulated time in step with the wall clock.
+//
+// Normal mode: bytes the program writes reach the unit at wire pace (each one
+// ten bit times after the previous, at the speed the program set), and the
+// unit runs in step with the wall clock, so its replies leave at wire pace
+// too. Fast mode (--fast): whenever the unit has work, its simulated time runs
+// ahead of the wall clock as far as the work needs, and replies are written at
+// once; between packets simulated time follows the wall clock (so the clock
+// chip still counts real seconds).
+//
+// The loop sleeps in poll(): up to 500 ms while the unit is idle, in short
+// slices while its processor runs.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "Device.h"
+#include "Pty.h"
+
+namespace kkmsim {
+
+class Server {
+public:
+    Server(Pty& pty, sim::Device& device, bool fast);
+    // Serves until `stop` becomes true. Returns false when the terminal failed.
+    bool Run(const std::atomic<bool>& stop);
+
+private:
+    uint64_t WallCycles() const;
+    uint64_t Target() const;
+    void Step();
+    void ReadLine();
+    void WriteReplies(uint64_t upTo);
+    int PollTimeoutMs() const;
+
+    Pty& pty_;
+    sim::Device& device_;
+    bool fast_;
+    std::chrono::steady_clock::time_point start_;
+    uint64_t lead_ = 0;         // how far simulated time runs ahead of the wall clock
+    uint64_t lastArrival_ = 0;  // when the last received byte's stop bit ended
+};
+
+}  // namespace kkmsim

@@ -1,0 +1,277 @@
+// End to end: TMicroController on the real serial layer, talking to a kkmsim
+// process through its pseudo-terminal and the ports/COMn link beside the test.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ConstUnit.h"
+#include "MKClassUnit.h"
+#include "RomImage.h"
+#include "SerialPort.h"
+#include "TwoWire.h"
+
+namespace {
+
+class NullGauge : public ProgressGauge {
+public:
+    void SetMinimum(int) override {}
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+};
+
+// A kkmsim process; its first line of output tells where it serves.
+class Kkmsim {
+public:
+    explicit Kkmsim(std::vector<std::string> args)
+    {
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+            std::vector<char*> argv{const_cast<char*>(KKMSIM_PATH)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(KKMSIM_PATH, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        out_ = out[0];
+        err_ = err[0];
+        firstLine_ = ReadLine(out_, 5000);
+    }
+    ~Kkmsim()
+    {
+        if (pid_ > 0 && Running()) Stop();
+        if (out_ >= 0) close(out_);
+        if (err_ >= 0) close(err_);
+    }
+
+    const std::string& FirstLine() const { return firstLine_; }
+    std::string Slave() const
+    {
+        const auto from = firstLine_.find("serving ") + 8;
+        return firstLine_.substr(from, firstLine_.find(" as ") - from);
+    }
+    bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
+    // SIGTERM, then the exit status (or -1).
+    int Stop()
+    {
+        kill(pid_, SIGTERM);
+        return Wait();
+    }
+    int Wait()
+    {
+        if (waitpid(pid_, &status_, 0) != pid_ && !WIFEXITED(status_)) return -1;
+        pid_ = -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+    std::string Errors() { return ReadLine(err_, 2000); }
+
+private:
+    static std::string ReadLine(int fd, int ms)
+    {
+        std::string line;
+        char c;
+        while (true) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, ms) <= 0 || read(fd, &c, 1) != 1 || c == '\n') return line;
+            line += c;
+        }
+    }
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1, status_ = 0;
+    std::string firstLine_;
+};
+
+std::filesystem::path PortLink(int com) { return platform::AppDir() / "ports" / ("COM" + std::to_string(com)); }
+
+std::vector<std::string> Args(int com, std::vector<std::string> more)
+{
+    std::vector<std::string> a = {"--com", std::to_string(com), "--port-dir", platform::AppDir().string()};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+TEST(Kkmsim, AnswersEveryCommandThroughItsComLink)
+{
+    const auto trace = std::filesystem::temp_directory_path() / "kkmsim-e2e-trace.jsonl";
+    Kkmsim sim(Args(41, {"--fast", "--trace", trace.string(), "--journal-time", "0.5"}));
+    ASSERT_EQ(sim.FirstLine(), "kkmsim: serving " + sim.Slave() + " as " + PortLink(41).string());
+    ASSERT_EQ(std::filesystem::read_symlink(PortLink(41)), sim.Slave());
+
+    TMicroController link;
+    link.PortNumber = 41;
+    ASSERT_TRUE(link.Open()) << link.LastOpenError() << " ErrorCode " << link.ErrorCode;
+
+    uint8_t v = 0;
+    EXPECT_TRUE(link.WritePin(1, 0, false));
+    ASSERT_TRUE(link.ReadPin(1, 0, v));
+    EXPECT_EQ(v, 0);
+    EXPECT_TRUE(link.WriteByte(0x4321, 0x9E));
+    ASSERT_TRUE(link.ReadByte(0x4321, v));
+    EXPECT_EQ(v, 0x9E);
+
+    std::array<uint8_t, 256> page{};
+    ASSERT_TRUE(link.FillRamPage(0x50, 0x3C));
+    ASSERT_TRUE(link.ReadRamPage(0x50, page));
+    EXPECT_EQ(page[0x80], 0x3C);
+    ASSERT_TRUE(link.RamPatternPage1(0x51, 0xC3, page));
+    EXPECT_EQ(page[0xFF], 0xC3);
+    ASSERT_TRUE(link.RamPatternPage2(0x52, page));
+    EXPECT_EQ(page[0x42], 0x42);
+
+    sim::CodeMemory rom{};
+    sim::FillDefaultRom(rom);
+    ASSERT_TRUE(link.ReadRomPage(0xC7, page));
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), rom.begin() + 0xC700));
+
+    NullGauge gauge;
+    std::array<uint8_t, 6> ram{};
+    ASSERT_TRUE(link.MonitorRamTest(0x0000, 0x00FF, gauge, ram));
+    EXPECT_NE(ram[0], 1);
+    ASSERT_TRUE(link.MonitorRamTest(0x4000, 0x5FFF, gauge, ram));
+    EXPECT_EQ(ram, (std::array<uint8_t, 6>{1, 1, 1, 1, 1, 1}));
+    std::array<uint8_t, 4> journal{};
+    ASSERT_TRUE(link.JournalTest(gauge, journal));
+    EXPECT_EQ(journal, (std::array<uint8_t, 4>{2, 2, 2, 2}));
+    EXPECT_TRUE(link.Beep());
+
+    std::array<uint8_t, 64> fiscal{};
+    bool answered = false;
+    ASSERT_TRUE(link.FiscalMemoryProbe(0, fiscal, answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(fiscal[20], sim::DefaultFiscalByte(20));
+    std::array<uint8_t, 8> clock{};
+    ASSERT_TRUE(link.WriteClock(1, 0x42, answered));
+    EXPECT_TRUE(answered);
+    ASSERT_TRUE(link.ReadClock(0, clock, answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(clock[1], 0x42);
+    ASSERT_TRUE(link.ReadClockV17(0, clock, answered));
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(link.Close());
+
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PortLink(41)))) << "link removed at exit";
+    std::ifstream in(trace);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\"verdict\":\"accepted\""), std::string::npos);
+    EXPECT_NE(text.str().find("\"buzzer-pulses\":256"), std::string::npos);
+    std::filesystem::remove(trace);
+}
+
+TEST(Kkmsim, KeepsWireTimeForLongPacketsAndPages)
+{
+    // Without --fast: the 200-byte probe takes ~208 ms to arrive, a page ~267 ms to come back.
+    Kkmsim sim(Args(42, {}));
+    TMicroController link;
+    link.PortNumber = 42;
+    ASSERT_TRUE(link.Open()) << link.LastOpenError();
+    std::array<uint8_t, 256> page{};
+    ASSERT_TRUE(link.FillRamPage(0x44, 0x81));
+    ASSERT_TRUE(link.ReadRamPage(0x44, page));
+    EXPECT_EQ(page[0x10], 0x81);
+    std::array<uint8_t, 64> fiscal{};
+    bool answered = false;
+    ASSERT_TRUE(link.FiscalMemoryProbe(0, fiscal, answered));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(fiscal[0], sim::DefaultFiscalByte(0));
+}
+
+TEST(Kkmsim, FallsBackTo10416)
+{
+    Kkmsim sim(Args(43, {"--fast", "--speed", "10416"}));
+    TMicroController link;
+    link.PortNumber = 43;
+    EXPECT_FALSE(link.Open());
+    EXPECT_EQ(link.ErrorCode, 2);
+    link.BaudRate = 10416;
+    ASSERT_TRUE(link.Open());
+    EXPECT_EQ(link.ActualBaudRate(), 10416);
+    uint8_t v = 0;
+    EXPECT_TRUE(link.ReadByte(0x4000, v));
+}
+
+TEST(Kkmsim, SilentUnitFailsTheHandshake)
+{
+    Kkmsim sim(Args(44, {"--fast", "--silent-after", "0"}));
+    TMicroController link;
+    link.PortNumber = 44;
+    EXPECT_FALSE(link.Open());
+    EXPECT_EQ(link.ErrorCode, 2);
+}
+
+TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
+{
+    Kkmsim sim({"--fast"});  // no link: the test opens the pseudo-terminal itself
+    ASSERT_NE(sim.FirstLine().find(" as -"), std::string::npos) << sim.FirstLine();
+    const std::string slave = sim.Slave();
+    auto opener = [&](int, std::string& error) { return platform::OpenSerialDevice(slave, error); };
+    for (int round = 0; round < 3; ++round) {
+        TMicroController link(opener, platform::SystemClock());
+        ASSERT_TRUE(link.Open()) << "round " << round << ": " << link.LastOpenError();
+        uint8_t v = 0;
+        EXPECT_TRUE(link.ReadByte(0x0000, v));
+        std::string error;
+        auto port = platform::OpenSerialDevice(slave, error);
+        EXPECT_EQ(port, nullptr) << "the port is exclusive while open";
+        std::array<uint8_t, 256> page{};
+        EXPECT_TRUE(link.ReadRomPage(0x20, page));
+        EXPECT_TRUE(link.Close());
+        usleep(20000);
+        EXPECT_TRUE(sim.Running());
+    }
+    // A program that leaves in the middle of a reply, and one that leaves half a packet behind.
+    auto romPage = ConstUnit::ReadRomPagePacket;
+    romPage[ConstUnit::at::RomPage] = 0x20;
+    ConstUnit::SetChecksum(romPage);
+    const std::vector<uint8_t> leavers[] = {{romPage.begin(), romPage.end()}, {0x00, 0x01, 0xC2}};
+    for (const auto& bytes : leavers) {
+        std::string error;
+        auto port = platform::OpenSerialDevice(slave, error);
+        ASSERT_NE(port, nullptr) << error;
+        port->Write(bytes);
+    }
+    TMicroController link(opener, platform::SystemClock());
+    EXPECT_TRUE(link.Open()) << link.LastOpenError();
+}
+
+TEST(Kkmsim, RefusesBadOptionsAndScenarios)
+{
+    const auto file = std::filesystem::temp_directory_path() / "kkmsim-e2e-bad.scenario";
+    std::ofstream(file) << "board = k\nram-stuck = 4123\n";
+    struct Bad {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Bad cases[] = {
+        {{"--colour", "blue"}, "unknown option '--colour'"},
+        {{"--speed"}, "needs a value"},
+        {{"--scenario", file.string()}, "line 2: bad value for ram-stuck"},
+        {{"--rom", "/nonexistent/rom.bin"}, "cannot open ROM image"},
+    };
+    for (const auto& c : cases) {
+        Kkmsim sim(c.args);
+        EXPECT_EQ(sim.FirstLine(), "");
+        EXPECT_EQ(sim.Wait(), 2);
+        const auto err = sim.Errors();
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    }
+    std::filesystem::remove(file);
+}
+
+}  // namespace
