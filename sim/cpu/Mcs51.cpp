@@ -686,7 +686,13 @@ void Mcs51::MovxWriteInd(uint8_t op) {
     bus_.XdataWrite(static_cast<uint16_t>(sfr_[sfr::P2 - 0x80] << 8 | R(op & 1)), Acc());
 }
 
-void Mcs51::PushDirect(uint8_t) { Push(ReadDirect(Fetch())); }
+// SP is incremented before the operand is read: PUSH SP stores the new SP.
+void Mcs51::PushDirect(uint8_t) {
+    const uint8_t address = Fetch();
+    uint8_t& sp = sfr_[sfr::SP - 0x80];
+    ++sp;
+    iram_[sp] = ReadDirect(address);
+}
 
 void Mcs51::PopDirect(uint8_t) {
     const uint8_t address = Fetch();

@@ -221,6 +221,14 @@ TEST_F(Mcs51Test, StackGrowsUpwardIncrementingBeforeWrite) {
     EXPECT_EQ(cpu.Sfr(sfr::SP), 0x07);
 }
 
+TEST_F(Mcs51Test, PushSpStoresTheIncrementedPointerAndPopSpLoadsIt) {
+    Exec({0xC0, 0x81});  // PUSH SP
+    EXPECT_EQ(cpu.Iram(0x08), 0x08);
+    cpu.SetIram(0x08, 0x30);
+    Exec({0xD0, 0x81});  // POP SP: the popped value wins over the decrement
+    EXPECT_EQ(cpu.Sfr(sfr::SP), 0x30);
+}
+
 TEST_F(Mcs51Test, StackAbove7FhUsesUpperRamNotSfrs) {
     cpu.SetSfr(sfr::SP, 0x7F);
     Exec({0x74, 0x5A, 0xC0, 0xE0});  // MOV A,#5Ah; PUSH ACC
