@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ Pty::Pty()
     cfsetospeed(&tio, B9600);
     if (tcsetattr(slave_, TCSANOW, &tio) != 0) Fail("tcsetattr");
     watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch_ >= 0 && inotify_add_watch(watch_, name, IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (watch_ >= 0 && inotify_add_watch(watch_, name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         ::close(watch_);
         watch_ = -1;
     }
@@ -55,7 +56,7 @@ Pty::~Pty()
     if (master_ >= 0) ::close(master_);
 }
 
-void Pty::OnWatch()
+bool Pty::OnWatch()
 {
     alignas(inotify_event) char buf[4096];
     bool closed = false;
@@ -64,13 +65,19 @@ void Pty::OnWatch()
         if (n <= 0) break;
         for (ssize_t off = 0; off < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buf + off);
-            if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) closed = true;
+            if (e->mask & IN_OPEN) ++opens_;
+            if (e->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
+                closed = true;
+                opens_ = std::max(0, opens_ - 1);
+            }
+            if (e->mask & IN_Q_OVERFLOW) overflow_ = true;
             off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
-    if (!closed) return;
+    if (!closed) return false;
     (void)ioctl(slave_, TIOCNXCL);
     tcflush(slave_, TCIFLUSH);
+    return true;
 }
 
 int Pty::LineSpeed() const { return PtyLineSpeed(master_); }

@@ -24,8 +24,10 @@ public:
     const std::string& SlavePath() const { return slavePath_; }
 
     // Handles the watch's events: after a close, the exclusive mode is lifted
-    // and replies nobody read are dropped.
-    void OnWatch();
+    // and replies nobody read are dropped. Returns whether a program closed the port.
+    bool OnWatch();
+    // Whether a program has the port open (true when that cannot be known).
+    bool InUse() const { return watch_ < 0 || overflow_ || opens_ > 0; }
 
     // The speed the program set on its side (termios2 c_ospeed), 0 if unknown.
     int LineSpeed() const;
@@ -36,6 +38,8 @@ public:
 
 private:
     int master_ = -1, slave_ = -1, watch_ = -1;
+    int opens_ = 0;  // descriptors of the slave that programs hold
+    bool overflow_ = false;
     std::string slavePath_;
     std::filesystem::path link_;
 };

@@ -48,7 +48,8 @@ void Server::Step()
 void Server::WriteReplies(uint64_t upTo)
 {
     const auto replies = device_.TakeReplies(upTo);
-    if (replies.empty()) return;
+    // With nobody at the other end the bytes go out on a wire nobody listens to.
+    if (replies.empty() || !pty_.InUse()) return;
     std::vector<uint8_t> bytes;
     for (const auto& r : replies) bytes.push_back(r.value);
     // Nobody reading (the program closed the port, its buffer is full): the bytes are lost, as on a wire.
@@ -102,13 +103,14 @@ bool Server::Run(const std::atomic<bool>& stop)
             return false;
         }
         if (fds[0].revents & POLLNVAL) return false;
+        // Opens and closes first: a program that reopened must not get replies meant for its predecessor.
+        if (pty_.Watch() >= 0 && (fds[1].revents & POLLIN) && pty_.OnWatch()) device_.TakeReplies(device_.Now());
         if (fds[0].revents & POLLIN) ReadLine();
         if (fds[0].revents & (POLLHUP | POLLERR)) {
             // Cannot happen while we hold the slave open; never spin if it does.
             ReadLine();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (pty_.Watch() >= 0 && (fds[1].revents & POLLIN)) pty_.OnWatch();
     }
     return true;
 }

@@ -247,7 +247,7 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
         port->Write(bytes);
     }
     TMicroController link(opener, platform::SystemClock());
-    EXPECT_TRUE(link.Open()) << link.LastOpenError();
+    EXPECT_TRUE(link.Open()) << link.LastOpenError() << " ErrorCode " << link.ErrorCode;
 }
 
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
