@@ -1,0 +1,148 @@
+// A run-all against kkmsim at real wire speed: the wall time it takes beside
+// the time its pauses, the bytes on the wire and the unit's own work imply,
+// and the CPU time the program used meanwhile.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BenchSettings.h"
+#include "DiagRunner.h"
+#include "DiagWindow.h"
+#include "KkmsimProcess.h"
+#include "MKClassUnit.h"
+
+namespace {
+
+constexpr int kCom = 57;
+constexpr double kJournalSeconds = 4.0;
+constexpr double kBaud = 9600.0;
+// The unit's RAM test: six passes writing and reading each cell, about seven
+// machine cycles an access, 921,600 machine cycles a second.
+constexpr double kRamTestSeconds = (256.0 + 8192.0) * 6 * 2 * 7 / 921600.0;
+
+// Counts what crosses the line.
+class CountingPort : public platform::SerialPort {
+public:
+    CountingPort(std::unique_ptr<platform::SerialPort> inner, uint64_t& out, uint64_t& in)
+        : inner_(std::move(inner)), out_(out), in_(in)
+    {
+    }
+    bool SetBaudRate(int baud) override { return inner_->SetBaudRate(baud); }
+    int ActualBaudRate() const override { return inner_->ActualBaudRate(); }
+    void ClearDtr() override { inner_->ClearDtr(); }
+    void Purge(bool r, bool t) override { inner_->Purge(r, t); }
+    int BytesWaiting() override { return inner_->BytesWaiting(); }
+    size_t Write(std::span<const uint8_t> b) override
+    {
+        const size_t n = inner_->Write(b);
+        out_ += n;
+        return n;
+    }
+    size_t Read(std::span<uint8_t> b) override
+    {
+        const size_t n = inner_->Read(b);
+        in_ += n;
+        return n;
+    }
+    void WaitForData(uint32_t ms) override { inner_->WaitForData(ms); }
+    bool LineFailed() const override { return inner_->LineFailed(); }
+    bool Close() override { return inner_->Close(); }
+
+private:
+    std::unique_ptr<platform::SerialPort> inner_;
+    uint64_t& out_;
+    uint64_t& in_;
+};
+
+// The machine's clock, adding up the pauses.
+class PauseCountingClock : public platform::Clock {
+public:
+    uint32_t TickCount() override { return platform::SystemClock().TickCount(); }
+    void Sleep(uint32_t ms) override
+    {
+        paused += ms;
+        platform::SystemClock().Sleep(ms);
+    }
+    uint64_t paused = 0;
+};
+
+class QuietWindow : public DiagWindow, public ProgressGauge {
+public:
+    std::vector<std::string> results;
+    void CreateGauge(const std::string&) override { results.emplace_back(); }
+    void SetGaugeMinimum(int) override {}
+    void SetGaugeMaximum(int) override {}
+    void SetGaugeProgress(int) override {}
+    void AdvanceGauge() override {}
+    ProgressGauge& Gauge() override { return *this; }
+    void SetResult(const std::string& text, Rgb) override { results.back() = text; }
+    void ClearResult() override { results.back().clear(); }
+    void ProcessEvents() override {}
+    void ClearScrollBox() override { results.clear(); }
+    void AllControlsEnabled(bool) override {}
+    void SetTestButtonEnabled(TestId, bool) override {}
+    void SetMinimum(int) override {}
+    void SetMaximum(int) override {}
+    void SetPosition(int) override {}
+};
+
+struct Settings : SettingsSource {
+    int Port() const override { return kCom; }
+    std::string CrcText() const override { return "4B4A"; }
+    int Model() const override { return kModelK; }
+};
+
+double ProcessCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main()
+{
+    testsupport::KkmsimProcess sim(KKMSIM_PATH, kCom, {"--journal-time", std::to_string(kJournalSeconds)});
+    if (!sim.Serving()) {
+        std::fprintf(stderr, "kkmsim did not start: %s\n", sim.FirstLine().c_str());
+        return 1;
+    }
+    uint64_t out = 0, in = 0;
+    PauseCountingClock clock;
+    TMicroController link(
+        [&](int n, std::string& error) -> std::unique_ptr<platform::SerialPort> {
+            auto port = platform::OpenComPort(n, error);
+            if (!port) return nullptr;
+            return std::make_unique<CountingPort>(std::move(port), out, in);
+        },
+        clock);
+    Settings settings;
+    QuietWindow window;
+    DiagRunner runner(link, settings, window, clock);
+
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    runner.GoAll();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = ProcessCpuSeconds() - cpu0;
+
+    int passed = 0;
+    for (const auto& r : window.results) passed += r == kVerdictOk;
+    const double wire = static_cast<double>(out + in) * 10.0 / kBaud;
+    const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + kJournalSeconds + kRamTestSeconds;
+
+    std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.results.size());
+    std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n",
+                static_cast<double>(clock.paused) / 1000.0, wire, static_cast<unsigned long long>(out),
+                static_cast<unsigned long long>(in), kJournalSeconds + kRamTestSeconds);
+    std::printf("%-28s %12s %12s %9s\n", "", "measured", "implied", "ratio");
+    std::printf("%-28s %10.3f s %10.3f s %9.4f   (target within 2 %%)\n", "wall time", wall, implied, wall / implied);
+    std::printf("%-28s %10.3f s %10.3f s %8.2f%%   (target under 5 %%)\n", "CPU time of the program", cpu, wall,
+                100.0 * cpu / wall);
+    return passed == 8 ? 0 : 1;
+}
