@@ -171,6 +171,8 @@ void Mcs51::Reset() {
     ScheduleEvents();
 }
 
+// Serving an interrupt (the hardware LCALL to its vector, two cycles) is a
+// step of its own; the handler's first instruction runs on the next Step().
 int Mcs51::Step() {
     if (irqCheck_) {
         if (int cycles = ServeInterrupt()) return cycles;
