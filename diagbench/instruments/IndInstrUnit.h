@@ -1,0 +1,20 @@
+// The indicator instrument window, shown modally from the main window's menu.
+// For now it is the bare window; its controls come with its own change.
+#pragma once
+
+#include <QDialog>
+
+#include "BenchSettings.h"
+#include "Clock.h"
+#include "MKClassUnit.h"
+
+class TIndInstrForm : public QDialog {
+    Q_OBJECT
+public:
+    TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent = nullptr);
+
+private:
+    TMicroController& link_;
+    const SettingsSource& settings_;
+    platform::Clock& clock_;
+};

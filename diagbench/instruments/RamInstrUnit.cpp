@@ -1,0 +1,14 @@
+#include "RamInstrUnit.h"
+
+#include "ShellLook.h"
+
+TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
+    : QDialog(parent), link_(link), settings_(settings), clock_(clock)
+{
+    setObjectName(QStringLiteral("RamInstrForm"));
+    setWindowTitle(QStringLiteral("Инструментальный тест ОЗУ"));
+    setFont(ShellFont());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(356, 239);
+}

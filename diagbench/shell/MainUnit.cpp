@@ -1,0 +1,387 @@
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "About.h"
+#include "IndInstrUnit.h"
+#include "KeybInstrUnit.h"
+#include "PerifInstrUnit.h"
+#include "RamInstrUnit.h"
+#include "SerialPort.h"
+#include "SetupUnit.h"
+#include "TimerInstrUnit.h"
+
+namespace {
+constexpr int kDockHeight = 42;
+constexpr int kStatusHeight = 19;
+constexpr int kGaugeX = 16, kGaugeWidth = 400, kGaugeHeight = 17;
+constexpr int kResultX = kGaugeX + kGaugeWidth + 10;
+const char* const kHelpFile = "Diagbench.HLP";
+}  // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    FormCreate(nullptr, &platform::SystemClock(), platform::AppDir());
+}
+
+TMainForm::TMainForm(TMicroController::PortOpener opener, platform::Clock& clock, std::filesystem::path folder,
+                     QWidget* parent)
+    : QMainWindow(parent)
+{
+    FormCreate(std::move(opener), &clock, std::move(folder));
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock* clock, std::filesystem::path folder)
+{
+    // The program-wide objects: the one connection (closed) and the settings
+    // file beside the program (nothing read yet).
+    link_ = opener ? std::make_unique<TMicroController>(std::move(opener), *clock) : std::make_unique<TMicroController>();
+    clock_ = clock;
+    folder_ = std::move(folder);
+    settings_ = std::make_unique<BenchSettings>(folder_ / BenchSettings::kFileName);
+    runner_ = std::make_unique<DiagRunner>(*link_, *settings_, *this, *clock_);
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
+    setWindowIcon(ProgramIcon());
+    setFont(ShellFont());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    BuildMenu();
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    central->setFixedSize(kClientWidth, kClientHeight - kStatusHeight);
+    setCentralWidget(central);
+    BuildToolBar(central);
+
+    scrollBox_ = new QScrollArea(central);
+    scrollBox_->setObjectName(QStringLiteral("ScrollBox"));
+    scrollBox_->setAccessibleName(QStringLiteral("Результаты тестирования"));
+    scrollBox_->setFrameShape(QFrame::NoFrame);
+    scrollBox_->setGeometry(0, kDockHeight, kClientWidth, kClientHeight - kStatusHeight - kDockHeight);
+    scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scrollBox_->verticalScrollBar()->setTracking(true);
+    scrollBox_->setBackgroundRole(QPalette::Window);
+    content_ = new QWidget;
+    content_->setObjectName(QStringLiteral("ScrollBoxContent"));
+    scrollBox_->setWidget(content_);
+    UpdateContentHeight();
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    status->setFixedHeight(kStatusHeight);
+    status->setSizeGripEnabled(false);
+    setStatusBar(status);
+
+    nullGauge_.hide();
+    setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
+    move(300, 259);
+}
+
+QToolButton* TMainForm::AddButton(QWidget* bar, const char* name, int x, ToolPicture picture, const QString& tip)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(1 + x, 1, 40, 36);
+    button->setIcon(DrawToolPicture(picture));
+    button->setIconSize(QSize(28, 28));
+    button->setAutoRaise(true);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+void TMainForm::AddSeparator(QWidget* bar, int x)
+{
+    auto* line = new QFrame(bar);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(1 + x + 2, 4, 2, 30);
+}
+
+void TMainForm::BuildToolBar(QWidget* central)
+{
+    dock_ = new QFrame(central);
+    dock_->setObjectName(QStringLiteral("Dock"));
+    dock_->setFrameStyle(QFrame::Box | QFrame::Sunken);  // etched lines on all four sides
+    dock_->setGeometry(0, 0, kClientWidth, kDockHeight);
+
+    toolbar_ = new QFrame(dock_);
+    toolbar_->setObjectName(QStringLiteral("Toolbar"));
+    toolbar_->setAccessibleName(QStringLiteral("Панель инструментов"));
+    toolbar_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    toolbar_->setGeometry(2, 2, 2 + 412, 38);
+
+    goAllButton_ = AddButton(toolbar_, "GoAllButton", 0, ToolPicture::GoAll, QStringLiteral("Запустить тестирование"));
+    AddSeparator(toolbar_, 40);
+    struct Def {
+        const char* name;
+        ToolPicture picture;
+        const char* tip;
+    };
+    const Def defs[kTestCount] = {
+        {"RSTestButton", ToolPicture::RS, "Тест порта RS-232"},
+        {"RamTestButton", ToolPicture::Ram, "Тест микросхемы ОЗУ"},
+        {"RomTestButton", ToolPicture::Rom, "Тест микросхемы ПЗУ"},
+        {"EmTestButton", ToolPicture::Em, "Тест микросхемы электронного журнала (DD3)"},
+        {"TimerTestButton", ToolPicture::Timer, "Тест микросхемы таймера (DD4)"},
+        {"BfpTestButton", ToolPicture::Bfp, "Тест связи с БФП"},
+        {"IndTestButton", ToolPicture::Ind, "Тест индикатора"},
+        {"SoundTestButton", ToolPicture::Sound, "Тест звукового сигнала"},
+    };
+    for (int i = 0; i < kTestCount; ++i) {
+        testButtons_[i] = AddButton(toolbar_, defs[i].name, 46 + 40 * i, defs[i].picture, QString::fromUtf8(defs[i].tip));
+        const auto test = static_cast<TestId>(i);
+        if (test == TestId::RS)
+            connect(testButtons_[i], &QToolButton::clicked, this, [this] { RSTestButtonClick(); });
+        else
+            connect(testButtons_[i], &QToolButton::clicked, this, [this, test] { SingleTestClick(test); });
+    }
+    AddSeparator(toolbar_, 366);
+    clearButton_ = AddButton(toolbar_, "ClearScrollBoxButton", 372, ToolPicture::Clear,
+                             QStringLiteral("Очистить окно программы"));
+    connect(goAllButton_, &QToolButton::clicked, this, [this] { GoAllButtonClick(); });
+    connect(clearButton_, &QToolButton::clicked, this, [this] { ClearScrollBoxButtonClick(); });
+}
+
+void TMainForm::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto menu = [bar](const char* name, const QString& text) {
+        QMenu* m = bar->addMenu(text);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        m->setFont(ShellFont());
+        return m;
+    };
+    auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    menus_[0] = menu("FileMM", QStringLiteral("Файл"));
+    item(menus_[0], "GoAllMM", QStringLiteral("Запустить тестирование"), [this] { GoAllButtonClick(); });
+    menus_[0]->addSeparator();
+    item(menus_[0], "SetupMM", QStringLiteral("Настройка"), [this] { SetupMMClick(); });
+    menus_[0]->addSeparator();
+    item(menus_[0], "ExitMM", QStringLiteral("Выход"), [this] { ExitMMClick(); });
+
+    menus_[1] = menu("InstrumentsMM", QStringLiteral("Инструменты"));
+    item(menus_[1], "KeybInstrMM", QStringLiteral("Клавиатура"), [this] { ShowModal(keybForm_); });
+    item(menus_[1], "IndInstrMM", QStringLiteral("Индикатор"), [this] { ShowModal(indForm_); });
+    item(menus_[1], "TimerInstrMM", QStringLiteral("Таймер"), [this] { ShowModal(timerForm_); });
+    item(menus_[1], "ConnectorsInstrMM", QStringLiteral("Разъемы"),
+         [this] { ShowModal(perifForm_); });
+    item(menus_[1], "RamInstrMM", QStringLiteral("ОЗУ"), [this] { ShowModal(ramForm_); });
+
+    menus_[2] = menu("HelpMM", QStringLiteral("Справка"));
+    item(menus_[2], "ContentsMM", QStringLiteral("Содержание"), [this] { ContentsMMClick(); });
+    item(menus_[2], "AboutMM", QStringLiteral("О программе"), [this] { AboutMMClick(); });
+}
+
+void TMainForm::SetWindows(TSetupForm* setup, TIndInstrForm* ind, TKeybInstrForm* keyb, TTimerInstrForm* timer,
+                           TPerifInstrForm* perif, TRamInstrForm* ram, TAboutBox* about)
+{
+    setupForm_ = setup;
+    indForm_ = ind;
+    keybForm_ = keyb;
+    timerForm_ = timer;
+    perifForm_ = perif;
+    ramForm_ = ram;
+    aboutBox_ = about;
+}
+
+int TMainForm::RowTop(const ResultRow& row) { return row.gauge->y(); }
+
+// ---- the result list ------------------------------------------------------
+
+void TMainForm::CreateGauge(const std::string& caption)
+{
+    if (!rows_.empty()) nextRowTop_ = RowTop(rows_.back()) + kRowStep;
+    const QString text = QString::fromStdString(caption);
+
+    ResultRow row;
+    row.gauge = new TGauge(content_);
+    row.gauge->setObjectName(QStringLiteral("RowGauge"));
+    row.gauge->setAccessibleName(text);
+    row.gauge->setFont(ShellFont());
+    row.gauge->setGeometry(kGaugeX, nextRowTop_, kGaugeWidth, kGaugeHeight);
+
+    row.caption = new QLabel(text, content_);
+    row.caption->setObjectName(QStringLiteral("RowCaption"));
+    row.caption->setFont(ShellFont(true));
+    row.caption->move(kGaugeX, nextRowTop_ - 16);
+    row.caption->adjustSize();
+
+    row.result = new QLabel(QStringLiteral("Ok"), content_);  // default colour; the test clears it at once
+    row.result->setObjectName(QStringLiteral("RowResult"));
+    row.result->setFont(ShellFont(true));
+    row.result->move(kResultX, nextRowTop_ + 3);
+    row.result->adjustSize();
+
+    rows_.push_back(row);
+    UpdateContentHeight();
+    for (QWidget* w : {static_cast<QWidget*>(row.gauge), static_cast<QWidget*>(row.caption),
+                       static_cast<QWidget*>(row.result)})
+        w->show();
+    scrollBox_->ensureVisible(kGaugeX, nextRowTop_ + kGaugeHeight, 0, 8);
+}
+
+void TMainForm::UpdateContentHeight()
+{
+    int bottom = 0;
+    for (const auto& r : rows_) bottom = std::max(bottom, r.gauge->geometry().bottom() + 1);
+    const QSize view = scrollBox_->maximumViewportSize();
+    const int width = view.width() - scrollBox_->verticalScrollBar()->sizeHint().width();
+    content_->resize(width, std::max(view.height(), bottom + 8));
+}
+
+void TMainForm::SetGaugeMinimum(int value) { Gauge().SetMinimum(value); }
+void TMainForm::SetGaugeMaximum(int value) { Gauge().SetMaximum(value); }
+void TMainForm::SetGaugeProgress(int value) { Gauge().SetPosition(value); }
+
+void TMainForm::AdvanceGauge()
+{
+    if (!rows_.empty()) rows_.back().gauge->SetPosition(rows_.back().gauge->Position() + 1);
+}
+
+ProgressGauge& TMainForm::Gauge()
+{
+    if (rows_.empty()) return nullGauge_;
+    return *rows_.back().gauge;
+}
+
+void TMainForm::SetResult(const std::string& text, Rgb colour)
+{
+    if (rows_.empty()) return;
+    QLabel* label = rows_.back().result;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    label->setPalette(palette);
+    label->setText(QString::fromStdString(text));
+    label->adjustSize();
+}
+
+void TMainForm::ClearResult()
+{
+    if (rows_.empty()) return;
+    rows_.back().result->clear();
+    rows_.back().result->adjustSize();
+}
+
+void TMainForm::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TMainForm::ClearScrollBox()
+{
+    for (QWidget* child : content_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
+    rows_.clear();
+    nextRowTop_ = kFirstRowTop;
+    UpdateContentHeight();
+}
+
+void TMainForm::AllControlsEnabled(bool enabled)
+{
+    goAllButton_->setEnabled(enabled);
+    for (auto* b : testButtons_) b->setEnabled(enabled);
+    clearButton_->setEnabled(enabled);
+    for (auto* m : menus_) m->menuAction()->setEnabled(enabled);
+}
+
+void TMainForm::SetTestButtonEnabled(TestId test, bool enabled)
+{
+    testButtons_[static_cast<int>(test)]->setEnabled(enabled);
+}
+
+// ---- handlers ---------------------------------------------------------------
+
+void TMainForm::Handle(const std::function<void()>& handler)
+{
+    handler();
+    if (closePending_ && !runner_->Busy()) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void TMainForm::GoAllButtonClick()
+{
+    Handle([this] { runner_->GoAll(); });
+}
+
+void TMainForm::RSTestButtonClick()
+{
+    Handle([this] { runner_->RSTestButton(); });
+}
+
+void TMainForm::SingleTestClick(TestId test)
+{
+    Handle([this, test] { runner_->SingleTest(test); });
+}
+
+void TMainForm::ClearScrollBoxButtonClick()
+{
+    if (!runner_->Busy()) ClearScrollBox();
+}
+
+void TMainForm::ShowModal(QDialog* window)
+{
+    if (window && !runner_->Busy()) window->exec();
+}
+
+void TMainForm::SetupMMClick() { ShowModal(setupForm_); }
+
+void TMainForm::AboutMMClick() { ShowModal(aboutBox_); }
+
+void TMainForm::ExitMMClick() { close(); }
+
+void TMainForm::ContentsMMClick()
+{
+    // The help file is not part of the program; it may lie beside it.
+    const auto path = folder_ / kHelpFile;
+    const QString shown = QString::fromStdString(path.string());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        message(this, QMessageBox::Information, QStringLiteral("Информация"),
+                QStringLiteral("Файл справки %1 не найден.\nОн должен лежать в папке программы:\n%2")
+                    .arg(QString::fromLatin1(kHelpFile), QString::fromStdString(folder_.string())));
+        return;
+    }
+    if (!openUrl(QUrl::fromLocalFile(shown)))
+        message(this, QMessageBox::Information, QStringLiteral("Информация"),
+                QStringLiteral("Не удалось открыть файл справки %1:\nв системе нет программы для его просмотра.")
+                    .arg(shown));
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // A running test is asked to stop at its next step; its handler closes the
+    // port and then closes the window (Handle).
+    if (runner_->Busy()) {
+        runner_->RequestStop();
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    link_->Close();
+    event->accept();
+}

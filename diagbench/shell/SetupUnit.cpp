@@ -1,0 +1,192 @@
+#include "SetupUnit.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "RomChecksum.h"
+
+namespace {
+QLabel* Label(QWidget* parent, const QString& text, int x, int y)
+{
+    auto* label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRect geometry)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAccessibleName(text);
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+}  // namespace
+
+TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent)
+    : QDialog(parent), link_(link), settings_(settings), clock_(clock)
+{
+    setObjectName(QStringLiteral("SetupForm"));
+    setWindowTitle(QStringLiteral("Настройка"));
+    setFont(ShellFont());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(289, 177);
+
+    auto* group = new QGroupBox(QStringLiteral(" Общие "), this);
+    group->setObjectName(QStringLiteral("GroupBox"));
+    group->setGeometry(8, 8, 273, 129);
+
+    QLabel* portLabel = Label(group, QStringLiteral("COM-порт:"), 16, 32);
+    ComSpin = new QSpinBox(group);
+    ComSpin->setObjectName(QStringLiteral("ComSpin"));
+    ComSpin->setAccessibleName(QStringLiteral("COM-порт"));
+    ComSpin->setGeometry(72, 24, 41, 22);
+    ComSpin->setRange(1, 4);
+    ComSpin->findChild<QLineEdit*>()->setMaxLength(1);
+    portLabel->setBuddy(ComSpin);
+
+    QLabel* modelLabel = Label(group, QStringLiteral("Модель ККМ"), 136, 8);
+    KkmTypeCombo = new QComboBox(group);
+    KkmTypeCombo->setObjectName(QStringLiteral("KkmTypeCombo"));
+    KkmTypeCombo->setAccessibleName(QStringLiteral("Модель ККМ"));
+    KkmTypeCombo->addItems({QStringLiteral("ЗЕРНИК-7Ф v.17"), QStringLiteral("ЗЕРНИК-7Ф v.18"),
+                            QStringLiteral("ЗЕРНИК-7К")});
+    KkmTypeCombo->setGeometry(136, 24, 105, 22);
+    modelLabel->setBuddy(KkmTypeCombo);
+
+    QLabel* crcLabel = Label(group, QStringLiteral("Контрольная сумма ПЗУ:"), 16, 64);
+    CRCEdit = new QLineEdit(group);
+    CRCEdit->setObjectName(QStringLiteral("CRCEdit"));
+    CRCEdit->setAccessibleName(QStringLiteral("Контрольная сумма ПЗУ, HEX"));
+    CRCEdit->setGeometry(152, 56, 57, 21);
+    CRCEdit->setMaxLength(4);
+    crcLabel->setBuddy(CRCEdit);
+    Label(group, QStringLiteral("HEX"), 216, 64);
+
+    DefineCRCButton = Button(group, "DefineCRCButton", QString::fromUtf8(kDefineCrcCaption), QRect(16, 88, 225, 25));
+    OkButton = Button(this, "OkButton", QStringLiteral("Ok"), QRect(120, 144, 75, 25));
+    CancelButton = Button(this, "CancelButton", QStringLiteral("Отмена"), QRect(200, 144, 75, 25));
+
+    setTabOrder(ComSpin, DefineCRCButton);
+    setTabOrder(DefineCRCButton, CRCEdit);
+    setTabOrder(CRCEdit, KkmTypeCombo);
+    setTabOrder(KkmTypeCombo, OkButton);
+    setTabOrder(OkButton, CancelButton);
+
+    connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(DefineCRCButton, &QPushButton::clicked, this, [this] { DefineCRCButtonClick(); });
+}
+
+// The fields are loaded each time the dialog is shown. They are not reloaded
+// when it merely becomes active again (after one of its own message boxes):
+// that would throw away what the user has typed but not yet stored.
+void TSetupForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormActivate();
+}
+
+void TSetupForm::FormActivate()
+{
+    ComSpin->setValue(settings_.Port());
+    CRCEdit->setText(QString::fromStdString(settings_.CrcText()));
+    KkmTypeCombo->setCurrentIndex(settings_.Model());
+}
+
+void TSetupForm::OkButtonClick()
+{
+    if (running_) return;
+    const std::string crc = CRCEdit->text().toStdString();
+    if (!IsChecksumText(crc)) {
+        message(this, QMessageBox::Information, QStringLiteral("Информация"),
+                QStringLiteral("Введена некорректная контрольная сумма ПЗУ"));
+        CRCEdit->setText(QStringLiteral("0"));
+        return;
+    }
+    std::string reason;
+    if (!settings_.Store(ComSpin->value(), crc, KkmTypeCombo->currentIndex(), reason)) {
+        // Nothing was stored; the dialog stays open with what the user entered.
+        message(this, QMessageBox::Warning, QStringLiteral("Информация"),
+                QStringLiteral("Настройки не сохранены: %1.\n\nИсправьте причину и нажмите «Ok» ещё раз "
+                               "или «Отмена», чтобы закрыть окно без сохранения.")
+                    .arg(QString::fromStdString(reason)));
+        return;
+    }
+    accept();
+}
+
+void TSetupForm::CancelButtonClick()
+{
+    if (!running_) reject();
+}
+
+void TSetupForm::DefineCRCButtonClick()
+{
+    if (running_) return;
+    running_ = true;
+    closeRequested_ = false;
+    DefineRomChecksum(link_, ComSpin->value(), *this, clock_, [this] { return closeRequested_; });
+    running_ = false;
+    if (closeRequested_) {
+        closeRequested_ = false;
+        reject();  // closed by its close box meanwhile: as "Отмена"
+    }
+}
+
+void TSetupForm::closeEvent(QCloseEvent* event)
+{
+    if (running_) {
+        // The procedure stops after the page in hand, closes the port and then closes the dialog.
+        closeRequested_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TSetupForm::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Escape has a special meaning in this dialog.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+void TSetupForm::SetBusy(bool busy)
+{
+    for (QWidget* w : {static_cast<QWidget*>(ComSpin), static_cast<QWidget*>(CRCEdit),
+                       static_cast<QWidget*>(DefineCRCButton), static_cast<QWidget*>(OkButton),
+                       static_cast<QWidget*>(CancelButton)})
+        w->setEnabled(!busy);
+}
+
+void TSetupForm::SetCrcText(const std::string& text) { CRCEdit->setText(QString::fromStdString(text)); }
+
+void TSetupForm::SetButtonCaption(const std::string& text, bool repaintNow)
+{
+    DefineCRCButton->setText(QString::fromStdString(text));
+    if (repaintNow) DefineCRCButton->repaint();
+}
+
+void TSetupForm::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void TSetupForm::ShowNoLink()
+{
+    message(this, QMessageBox::Information, QStringLiteral("Информация"),
+            QStringLiteral("Нет связи с микроконтроллером"));
+}

@@ -1,0 +1,59 @@
+// The settings dialog: COM port, board variant and reference ROM checksum,
+// stored in Benchset.ini on "Ok"; "Определить КС ПЗУ" reads the checksum
+// from the unit on the bench.
+#pragma once
+
+#include <QDialog>
+
+#include "BenchSettings.h"
+#include "ChecksumProcedure.h"
+#include "Clock.h"
+#include "MKClassUnit.h"
+#include "ShellLook.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class TSetupForm : public QDialog, private ChecksumView {
+    Q_OBJECT
+public:
+    TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent = nullptr);
+
+    MessageFunction message = ShowMessageBox;
+
+    QSpinBox* ComSpin = nullptr;
+    QComboBox* KkmTypeCombo = nullptr;
+    QLineEdit* CRCEdit = nullptr;
+    QPushButton* DefineCRCButton = nullptr;
+    QPushButton* OkButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    bool ChecksumRunning() const { return running_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormActivate();
+    void OkButtonClick();
+    void CancelButtonClick();
+    void DefineCRCButtonClick();
+
+    // ChecksumView
+    void SetBusy(bool busy) override;
+    void SetCrcText(const std::string& text) override;
+    void SetButtonCaption(const std::string& text, bool repaintNow) override;
+    void ProcessEvents() override;
+    void ShowNoLink() override;
+
+    TMicroController& link_;
+    BenchSettings& settings_;
+    platform::Clock& clock_;
+    bool running_ = false;
+    bool closeRequested_ = false;
+};
