@@ -47,7 +47,10 @@ struct TimedByte {
 class Device {
 public:
     static constexpr uint16_t kIdleLoop = 0x0000;    // SJMP $; the return address of a fragment
-    static constexpr uint16_t kPacketBase = 0x0790;  // a 2 KiB block's AJMP 001h lands right after offset 6Fh
+    // The clock-write fragment ends its stop condition with AJMP 0001h at packet
+    // offset 6Fh; from here that lands on the next instruction (0801h), which
+    // sends A and returns.
+    static constexpr uint16_t kPacketBase = 0x0790;
     static constexpr uint8_t kStackBase = 0x2F;
 
     // trace: JSON-lines output, or null. Throws std::runtime_error when the ROM image fails to load.

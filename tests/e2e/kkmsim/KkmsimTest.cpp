@@ -206,6 +206,24 @@ TEST(Kkmsim, FallsBackTo10416)
     EXPECT_TRUE(link.ReadByte(0x4000, v));
 }
 
+TEST(Kkmsim, OptionsOverrideTheScenarioFile)
+{
+    const auto file = std::filesystem::temp_directory_path() / "kkmsim-e2e-good.scenario";
+    std::ofstream(file) << "# an f17 unit on a slow line\nboard = f17\nspeed = 10416\nfiscal = absent  # not fitted\n";
+    Kkmsim sim(Args(45, {"--fast", "--scenario", file.string(), "--speed", "9600"}));
+    TMicroController link;
+    link.PortNumber = 45;
+    ASSERT_TRUE(link.Open()) << "the option's 9600 wins over the file's 10416";
+    std::array<uint8_t, 8> clock{};
+    bool answered = false;
+    ASSERT_TRUE(link.ReadClockV17(0, clock, answered));
+    EXPECT_TRUE(answered);
+    std::array<uint8_t, 64> fiscal{};
+    ASSERT_TRUE(link.FiscalMemoryProbe(0, fiscal, answered));
+    EXPECT_FALSE(answered);
+    std::filesystem::remove(file);
+}
+
 TEST(Kkmsim, SilentUnitFailsTheHandshake)
 {
     Kkmsim sim(Args(44, {"--fast", "--silent-after", "0"}));

@@ -43,8 +43,8 @@ const Case kCases[] = {
          ASSERT_TRUE(u.link.WritePin(1, 3, true));
          Settle(u);
          EXPECT_EQ(u.board().PortLatch(1), 0xFF);
-         ASSERT_TRUE(u.link.WritePin(3, 3, false));
-         Settle(u);  // B_PRN
+         ASSERT_TRUE(u.link.WritePin(3, 3, false));  // B_PRN
+         Settle(u);
          EXPECT_EQ(u.board().PrinterLines(), 0x3F);
      }},
     {"ReadPinSeesLatchAndChips",
