@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "About.h"
 #include "GuiBench.h"
 
 class MainFormTest : public QObject {
@@ -167,6 +168,9 @@ void MainFormTest::duringARunOnlyTheMarkerIsEnabledAndItStartsNothing()
         b.line.refuseOpen = true;
         b.Button("RamTestButton")->click();
         b.form->grab().save(QString::fromLocal8Bit(dir) + "/main-window.png");
+        TAboutBox about(b.form.get());
+        about.show();
+        about.grab().save(QString::fromLocal8Bit(dir) + "/about-box.png");
     }
 }
 

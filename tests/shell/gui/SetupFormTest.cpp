@@ -178,6 +178,8 @@ void SetupFormTest::theChecksumProcedureFillsTheField()
     QCOMPARE(b.form->Connection().PortNumber, 3);
     QVERIFY(!b.form->Connection().IsOpen());
     QVERIFY2(!std::filesystem::exists(b.Ini()), "only Ok stores");
+    if (const QByteArray dir = qgetenv("SHELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        d.grab().save(QString::fromLocal8Bit(dir) + "/setup-dialog.png");
 
     b.monitor.silent = true;
     d.DefineCRCButton->click();
