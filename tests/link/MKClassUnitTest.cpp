@@ -65,9 +65,12 @@ protected:
         std::string s;
         for (size_t i = from; i < line.events.size(); ++i) {
             const auto& e = line.events[i];
-            if (e.kind == LineEvent::Write)
-                s += e.bytes.size() == 1 && e.bytes[0] == 0 ? "0" : "W" + std::to_string(e.bytes.size());
-            else if (e.kind == LineEvent::PurgeRx)
+            if (e.kind == LineEvent::Write && e.bytes.size() == 1 && e.bytes[0] == 0) {
+                s += '0';
+            } else if (e.kind == LineEvent::Write) {
+                s += 'W';
+                s += std::to_string(e.bytes.size());
+            } else if (e.kind == LineEvent::PurgeRx)
                 s += "P";
         }
         return s;
