@@ -107,7 +107,8 @@ double ProcessCpuSeconds()
 
 int main()
 {
-    testsupport::KkmsimProcess sim(KKMSIM_PATH, kCom, {"--journal-time", std::to_string(kJournalSeconds)});
+    testsupport::KkmsimProcess sim(KKMSIM_PATH,
+                                   testsupport::KkmsimProcess::ServingCom(kCom, {"--journal-time", std::to_string(kJournalSeconds)}));
     if (!sim.Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s\n", sim.FirstLine().c_str());
         return 1;

@@ -8,18 +8,43 @@
 #include "SerialPort.h"
 
 namespace testsupport {
+namespace {
 
-KkmsimProcess::KkmsimProcess(const std::string& kkmsim, int com, std::vector<std::string> more)
+std::string ReadLine(int fd, int ms)
 {
-    std::vector<std::string> args = {kkmsim, "--com", std::to_string(com), "--port-dir", platform::AppDir().string()};
+    std::string line;
+    char c;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0 || read(fd, &c, 1) != 1 || c == '\n') return line;
+        line += c;
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> KkmsimProcess::ServingCom(int com, std::vector<std::string> more)
+{
+    std::vector<std::string> args = {"--com", std::to_string(com), "--port-dir", platform::AppDir().string()};
     args.insert(args.end(), more.begin(), more.end());
-    int out[2];
+    return args;
+}
+
+KkmsimProcess::KkmsimProcess(const std::string& kkmsim, std::vector<std::string> args)
+{
+    int out[2], err[2];
     if (pipe(out) != 0) return;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return;
+    }
+    args.insert(args.begin(), kkmsim);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], 1);
-        close(out[0]);
-        close(out[1]);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -27,29 +52,49 @@ KkmsimProcess::KkmsimProcess(const std::string& kkmsim, int com, std::vector<std
         _exit(127);
     }
     close(out[1]);
+    close(err[1]);
     out_ = out[0];
-    char c;
-    for (;;) {
-        pollfd p{out_, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0 || read(out_, &c, 1) != 1 || c == '\n') break;
-        firstLine_ += c;
-    }
+    err_ = err[0];
+    firstLine_ = ReadLine(out_, 10000);
 }
 
-int KkmsimProcess::Stop()
+std::string KkmsimProcess::Slave() const
+{
+    const auto from = firstLine_.find("serving ");
+    const auto to = firstLine_.find(" as ");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    return firstLine_.substr(from + 8, to - from - 8);
+}
+
+bool KkmsimProcess::Running()
+{
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+}
+
+int KkmsimProcess::Wait()
 {
     if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
     int status = 0;
     const pid_t r = waitpid(pid_, &status, 0);
     pid_ = -1;
     return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int KkmsimProcess::Stop()
+{
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    return Wait();
+}
+
+std::string KkmsimProcess::Errors() { return err_ >= 0 ? ReadLine(err_, 2000) : std::string(); }
+
 KkmsimProcess::~KkmsimProcess()
 {
     Stop();
     if (out_ >= 0) close(out_);
+    if (err_ >= 0) close(err_);
 }
 
 }  // namespace testsupport

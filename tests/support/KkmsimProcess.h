@@ -1,5 +1,5 @@
-// A kkmsim process for end-to-end tests: started with the given options,
-// serving "COM n" through <AppDir>/ports/COMn, stopped when the object goes.
+// A kkmsim process for end-to-end tests and benchmarks: started with the
+// given options, stopped (SIGTERM) when the object goes.
 #pragma once
 
 #include <sys/types.h>
@@ -11,9 +11,11 @@ namespace testsupport {
 
 class KkmsimProcess {
 public:
-    // kkmsim: path of the executable; com: the COM number to serve (linked
-    // beside the test program); more: further options.
-    KkmsimProcess(const std::string& kkmsim, int com, std::vector<std::string> more);
+    // Options that serve "COM n" through <AppDir>/ports/COMn of the calling program, then more.
+    static std::vector<std::string> ServingCom(int com, std::vector<std::string> more = {});
+
+    // Starts kkmsim (path of the executable) with args and waits for its first line.
+    KkmsimProcess(const std::string& kkmsim, std::vector<std::string> args);
     ~KkmsimProcess();
     KkmsimProcess(const KkmsimProcess&) = delete;
     KkmsimProcess& operator=(const KkmsimProcess&) = delete;
@@ -21,12 +23,19 @@ public:
     // The line it printed on start ("kkmsim: serving <pty> as <link>"), empty if none came.
     const std::string& FirstLine() const { return firstLine_; }
     bool Serving() const { return firstLine_.rfind("kkmsim: serving ", 0) == 0; }
+    // The pseudo-terminal it serves, from the first line.
+    std::string Slave() const;
+    bool Running();
     // SIGTERM, then the exit status (-1 when it did not exit normally).
     int Stop();
+    // Waits for it to exit by itself; the exit status (-1 when not normal).
+    int Wait();
+    // One line of what it wrote to standard error.
+    std::string Errors();
 
 private:
     pid_t pid_ = -1;
-    int out_ = -1;
+    int out_ = -1, err_ = -1;
     std::string firstLine_;
 };
 

@@ -75,7 +75,7 @@ protected:
     void Start(int com, std::vector<std::string> options)
     {
         settings.port = com;
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH, com, std::move(options));
+        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine();
     }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ConstUnit.h"
+#include "KkmsimProcess.h"
 #include "MKClassUnit.h"
 #include "RomImage.h"
 #include "SerialPort.h"
@@ -28,81 +29,17 @@ public:
     void SetPosition(int) override {}
 };
 
-// A kkmsim process; its first line of output tells where it serves.
-class Kkmsim {
+// A kkmsim process started with args.
+class Kkmsim : public testsupport::KkmsimProcess {
 public:
-    explicit Kkmsim(std::vector<std::string> args)
-    {
-        int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-            std::vector<char*> argv{const_cast<char*>(KKMSIM_PATH)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(KKMSIM_PATH, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-        firstLine_ = ReadLine(out_, 5000);
-    }
-    ~Kkmsim()
-    {
-        if (pid_ > 0 && Running()) Stop();
-        if (out_ >= 0) close(out_);
-        if (err_ >= 0) close(err_);
-    }
-
-    const std::string& FirstLine() const { return firstLine_; }
-    std::string Slave() const
-    {
-        const auto from = firstLine_.find("serving ") + 8;
-        return firstLine_.substr(from, firstLine_.find(" as ") - from);
-    }
-    bool Running() { return pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == 0; }
-    // SIGTERM, then the exit status (or -1).
-    int Stop()
-    {
-        kill(pid_, SIGTERM);
-        return Wait();
-    }
-    int Wait()
-    {
-        if (waitpid(pid_, &status_, 0) != pid_ && !WIFEXITED(status_)) return -1;
-        pid_ = -1;
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-    std::string Errors() { return ReadLine(err_, 2000); }
-
-private:
-    static std::string ReadLine(int fd, int ms)
-    {
-        std::string line;
-        char c;
-        while (true) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, ms) <= 0 || read(fd, &c, 1) != 1 || c == '\n') return line;
-            line += c;
-        }
-    }
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1, status_ = 0;
-    std::string firstLine_;
+    explicit Kkmsim(std::vector<std::string> args) : KkmsimProcess(KKMSIM_PATH, std::move(args)) {}
 };
 
 std::filesystem::path PortLink(int com) { return platform::AppDir() / "ports" / ("COM" + std::to_string(com)); }
 
 std::vector<std::string> Args(int com, std::vector<std::string> more)
 {
-    std::vector<std::string> a = {"--com", std::to_string(com), "--port-dir", platform::AppDir().string()};
-    a.insert(a.end(), more.begin(), more.end());
-    return a;
+    return testsupport::KkmsimProcess::ServingCom(com, std::move(more));
 }
 
 TEST(Kkmsim, AnswersEveryCommandThroughItsComLink)
