@@ -88,6 +88,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     status->setObjectName(QStringLiteral("StatusBar"));
     status->setFixedHeight(kStatusHeight);
     status->setSizeGripEnabled(false);
+    status->setAccessibleName(QStringLiteral("Строка состояния"));
     setStatusBar(status);
 
     nullGauge_.hide();

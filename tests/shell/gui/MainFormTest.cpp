@@ -10,6 +10,12 @@
 #include <QtTest>
 
 #include "About.h"
+#include "IndInstrUnit.h"
+#include "KeybInstrUnit.h"
+#include "PerifInstrUnit.h"
+#include "RamInstrUnit.h"
+#include "SetupUnit.h"
+#include "TimerInstrUnit.h"
 #include "GuiBench.h"
 
 class MainFormTest : public QObject {
@@ -24,6 +30,7 @@ private slots:
     void closingDuringARunStopsItThenCloses();
     void theGaugeRepaintsAtOnceWhenItsPercentChanges();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
+    void theMenusShowTheirWindowsModally();
 };
 
 void MainFormTest::startUpLeavesEverythingClosedAndUnread()
@@ -243,6 +250,46 @@ void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()
     contents->trigger();
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help)});
     QCOMPARE(b.messages.size(), size_t(1));
+}
+
+void MainFormTest::theMenusShowTheirWindowsModally()
+{
+    GuiBench b;
+    TMainForm& f = *b.form;
+    auto& link = f.Connection();
+    auto& settings = f.Settings();
+    auto& clock = f.Clock();
+    f.SetWindows(new TSetupForm(link, settings, clock, &f), new TIndInstrForm(link, settings, clock, &f),
+                 new TKeybInstrForm(link, settings, clock, &f), new TTimerInstrForm(link, settings, clock, &f),
+                 new TPerifInstrForm(link, settings, clock, &f), new TRamInstrForm(link, settings, clock, &f),
+                 new TAboutBox(&f));
+    f.show();
+    const std::pair<const char*, const char*> items[] = {
+        {"SetupMM", "Настройка"},
+        {"KeybInstrMM", "Тест клавиатуры"},
+        {"IndInstrMM", "Тест индикатора"},
+        {"TimerInstrMM", "Тест микросхемы таймера"},
+        {"ConnectorsInstrMM", "Тест разъемов периферийных устройств"},
+        {"RamInstrMM", "Инструментальный тест ОЗУ"},
+        {"AboutMM", "О программе"},
+    };
+    for (const auto& [name, caption] : items) {
+        QString shown;
+        QWidget* first = nullptr;
+        for (int showing = 0; showing < 2; ++showing) {
+            QTimer::singleShot(0, &f, [&] {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal) return;
+                shown = modal->windowTitle();
+                if (!first) first = modal;
+                QCOMPARE(modal, first);  // the same object every time
+                modal->close();
+            });
+            f.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+        }
+        QCOMPARE(shown, QString::fromUtf8(caption));
+    }
+    QVERIFY(!link.IsOpen());
 }
 
 QTEST_MAIN(MainFormTest)
