@@ -13,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "NumbersAfter.h"
 #include "cpu/Mcs51.h"
 
 namespace {
@@ -190,13 +190,11 @@ bool RunS51(const Program& p, int repeats, Rate& rate, uint64_t& instructions) {
     const double busy = TimeS51(dir, setup.str() + runs + "state\nquit\n", log);
     const double idle = TimeS51(dir, setup.str() + "state\nquit\n", idleLog);
     fs::remove_all(dir);
-    std::smatch inst;
-    if (busy < 0 || idle < 0 || !std::regex_search(log, inst, std::regex(R"(Inst= (\d+))"))) return false;
+    const auto inst = testsupport::NumbersAfter(log, "Inst= ");
+    if (busy < 0 || idle < 0 || inst.empty()) return false;
     uint64_t ticks = 0;
-    const std::regex simulated(R"(Simulated (\d+) ticks)");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), simulated); it != std::sregex_iterator(); ++it)
-        ticks += std::stoull((*it)[1]);
-    instructions = std::stoull(inst[1]);
+    for (uint64_t t : testsupport::NumbersAfter(log, "Simulated ")) ticks += t;
+    instructions = inst.front();
     rate.instructionsPerSecond = instructions / (busy - idle);
     rate.cyclesPerSecond = static_cast<double>(ticks) / 12 / (busy - idle);
     return true;

@@ -21,11 +21,11 @@
 #include <memory>
 #include <algorithm>
 #include <array>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "NumbersAfter.h"
 #include "cpu/Mcs51.h"
 
 namespace sim::test {
@@ -309,15 +309,11 @@ std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir) {
                             " < " + (dir / "commands").string() + " > " + (dir / "log").string() + " 2>&1";
     if (std::system(run.c_str()) != 0) return {};
 
-    std::ifstream log(dir / "log");
-    const std::regex ticks(R"(Simulated (\d+) ticks)"), stop(R"(Stop at 0x([0-9a-f]+))");
-    std::vector<uint64_t> cycles;
-    std::vector<unsigned long> stops;
-    for (std::string line; std::getline(log, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, ticks)) cycles.push_back(std::stoull(m[1]) / 12);
-        if (std::regex_search(line, m, stop)) stops.push_back(std::stoul(m[1], nullptr, 16));
-    }
+    std::ifstream logFile(dir / "log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    std::vector<uint64_t> cycles = testsupport::NumbersAfter(log, "Simulated ");
+    for (auto& c : cycles) c /= 12;
+    const std::vector<uint64_t> stops = testsupport::NumbersAfter(log, "Stop at 0x", 16);
     if (cycles.size() != cases.size() || stops.size() != cases.size()) return {};
     std::vector<State> states(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
