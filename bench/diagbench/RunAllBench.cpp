@@ -11,8 +11,10 @@
 #include "BenchSettings.h"
 #include "DiagRunner.h"
 #include "DiagWindow.h"
+#include "FixedSettings.h"
 #include "KkmsimProcess.h"
 #include "MKClassUnit.h"
+#include "RecorderWindow.h"
 
 namespace {
 
@@ -69,32 +71,6 @@ public:
     uint64_t paused = 0;
 };
 
-class QuietWindow : public DiagWindow, public ProgressGauge {
-public:
-    std::vector<std::string> results;
-    void CreateGauge(const std::string&) override { results.emplace_back(); }
-    void SetGaugeMinimum(int) override {}
-    void SetGaugeMaximum(int) override {}
-    void SetGaugeProgress(int) override {}
-    void AdvanceGauge() override {}
-    ProgressGauge& Gauge() override { return *this; }
-    void SetResult(const std::string& text, Rgb) override { results.back() = text; }
-    void ClearResult() override { results.back().clear(); }
-    void ProcessEvents() override {}
-    void ClearScrollBox() override { results.clear(); }
-    void AllControlsEnabled(bool) override {}
-    void SetTestButtonEnabled(TestId, bool) override {}
-    void SetMinimum(int) override {}
-    void SetMaximum(int) override {}
-    void SetPosition(int) override {}
-};
-
-struct Settings : SettingsSource {
-    int Port() const override { return kCom; }
-    std::string CrcText() const override { return "4B4A"; }
-    int Model() const override { return kModelK; }
-};
-
 double ProcessCpuSeconds()
 {
     rusage ru{};
@@ -122,8 +98,10 @@ int main()
             return std::make_unique<CountingPort>(std::move(port), out, in);
         },
         clock);
-    Settings settings;
-    QuietWindow window;
+    FixedSettings settings;
+    settings.port = kCom;
+    settings.crc = "4B4A";  // kkmsim's generated image
+    RecorderWindow window;
     DiagRunner runner(link, settings, window, clock);
 
     const double cpu0 = ProcessCpuSeconds();
@@ -133,11 +111,11 @@ int main()
     const double cpu = ProcessCpuSeconds() - cpu0;
 
     int passed = 0;
-    for (const auto& r : window.results) passed += r == kVerdictOk;
+    for (const auto& row : window.rows) passed += row.result == kVerdictOk;
     const double wire = static_cast<double>(out + in) * 10.0 / kBaud;
     const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + kJournalSeconds + kRamTestSeconds;
 
-    std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.results.size());
+    std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.rows.size());
     std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n",
                 static_cast<double>(clock.paused) / 1000.0, wire, static_cast<unsigned long long>(out),
                 static_cast<unsigned long long>(in), kJournalSeconds + kRamTestSeconds);

@@ -11,61 +11,12 @@
 #include "ChecksumProcedure.h"
 #include "DiagRunner.h"
 #include "DiagWindow.h"
+#include "FixedSettings.h"
 #include "KkmsimProcess.h"
 #include "MKClassUnit.h"
+#include "RecorderWindow.h"
 
 namespace {
-
-struct Row {
-    std::string caption;
-    int min = 0, max = 0, progress = 0;
-    std::string result;
-    Rgb colour{};
-};
-
-// The main window as the tests see it: the rows they wrote.
-class RecordingWindow : public DiagWindow, public ProgressGauge {
-public:
-    std::vector<Row> rows;
-
-    void CreateGauge(const std::string& caption) override
-    {
-        Row row;
-        row.caption = caption;
-        rows.push_back(row);
-    }
-    void SetGaugeMinimum(int v) override { rows.back().min = v; }
-    void SetGaugeMaximum(int v) override { rows.back().max = v; }
-    void SetGaugeProgress(int v) override { rows.back().progress = std::clamp(v, rows.back().min, rows.back().max); }
-    void AdvanceGauge() override { SetGaugeProgress(rows.back().progress + 1); }
-    ProgressGauge& Gauge() override { return *this; }
-    void SetResult(const std::string& text, Rgb colour) override { rows.back().result = text, rows.back().colour = colour; }
-    void ClearResult() override { rows.back().result.clear(); }
-    void ProcessEvents() override {}
-    void ClearScrollBox() override { rows.clear(); }
-    void AllControlsEnabled(bool) override {}
-    void SetTestButtonEnabled(TestId, bool) override {}
-
-    void SetMinimum(int v) override { SetGaugeMinimum(v); }
-    void SetMaximum(int v) override { SetGaugeMaximum(v); }
-    void SetPosition(int v) override { SetGaugeProgress(v); }
-
-    std::vector<std::string> Results() const
-    {
-        std::vector<std::string> r;
-        for (const auto& row : rows) r.push_back(row.result);
-        return r;
-    }
-};
-
-struct FixedSettings : SettingsSource {
-    int port = 1;
-    std::string crc = "0";
-    int model = kModelK;
-    int Port() const override { return port; }
-    std::string CrcText() const override { return crc; }
-    int Model() const override { return model; }
-};
 
 constexpr const char* kHealthyRomChecksum = "4B4A";  // kkmsim's generated image
 
@@ -81,10 +32,17 @@ protected:
 
     std::unique_ptr<testsupport::KkmsimProcess> sim;
     FixedSettings settings;
-    RecordingWindow window;
+    RecorderWindow window;
     TMicroController link;
     DiagRunner runner{link, settings, window, platform::SystemClock()};
 };
+
+std::vector<std::string> Results(const RecorderWindow& window)
+{
+    std::vector<std::string> r;
+    for (const auto& row : window.rows) r.push_back(row.result);
+    return r;
+}
 
 const std::string kOk = kVerdictOk, kFault = kVerdictFault, kNoLink = kVerdictNoLink;
 
@@ -110,7 +68,7 @@ TEST_F(Bench, RunAllOnAHealthyUnitGivesEightGreenOks)
         // The RAM and journal gauges count result bytes as they arrive; at
         // full speed they may all be there at the first look.
         if (i != 1 && i != 3) {
-            EXPECT_EQ(window.rows[i].progress, window.rows[i].max);
+            EXPECT_EQ(window.rows[i].progress, window.rows[i].maximum);
         }
     }
     EXPECT_FALSE(link.IsOpen());
@@ -170,10 +128,10 @@ TEST_F(Bench, DeviceFallingSilentAtRomPage80StopsTheRunThere)
     settings.crc = kHealthyRomChecksum;
     runner.GoAll();
     ASSERT_EQ(window.rows.size(), 3u);
-    EXPECT_EQ(window.Results(), (std::vector<std::string>{kOk, kOk, kNoLink}));
+    EXPECT_EQ(Results(window), (std::vector<std::string>{kOk, kOk, kNoLink}));
     EXPECT_EQ(window.rows[2].colour, kFaultColour);
     EXPECT_EQ(window.rows[2].progress, 0x80 - 0x20);
-    EXPECT_EQ(window.rows[2].max, 224);
+    EXPECT_EQ(window.rows[2].maximum, 224);
     EXPECT_FALSE(link.IsOpen());
 }
 

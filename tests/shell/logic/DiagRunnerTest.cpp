@@ -8,19 +8,11 @@
 #include "ConstUnit.h"
 #include "DiagRunner.h"
 #include "FakeMonitor.h"
+#include "FixedSettings.h"
 #include "RecorderWindow.h"
 #include "VirtualClock.h"
 
 namespace {
-
-struct FakeSettings : SettingsSource {
-    int port = 1;
-    std::string crc = "0";
-    int model = kModelK;
-    int Port() const override { return port; }
-    std::string CrcText() const override { return crc; }
-    int Model() const override { return model; }
-};
 
 // Everything one run needs, wired together.
 struct Bench {
@@ -37,7 +29,7 @@ struct Bench {
                               return line.Open(n, e);
                           },
                           clock};
-    FakeSettings settings;
+    FixedSettings settings;
     RecorderWindow window;
     DiagRunner runner;
 
