@@ -84,11 +84,7 @@ void TwoWireChip::Fall()
         // End of the acknowledge clock.
         pull_ = false;
         if (read_) {
-            out_ = NextRead();
-            bytes_.push_back(out_);
-            bits_ = 0;
-            pull_ = !(out_ & 0x80);
-            state_ = State::Transmit;
+            TransmitNext();
         } else {
             bits_ = 0;
             shift_ = 0;
@@ -106,11 +102,7 @@ void TwoWireChip::Fall()
         break;
     case State::AckIn:
         if (masterAck_) {
-            out_ = NextRead();
-            bytes_.push_back(out_);
-            bits_ = 0;
-            pull_ = !(out_ & 0x80);
-            state_ = State::Transmit;
+            TransmitNext();
         } else {
             state_ = State::Ignore;
         }
@@ -119,6 +111,16 @@ void TwoWireChip::Fall()
     case State::Ignore:
         break;
     }
+}
+
+// Puts the next byte's most significant bit on the data line.
+void TwoWireChip::TransmitNext()
+{
+    out_ = NextRead();
+    bytes_.push_back(out_);
+    bits_ = 0;
+    pull_ = !(out_ & 0x80);
+    state_ = State::Transmit;
 }
 
 void TwoWireChip::Report()

@@ -41,6 +41,7 @@ protected:
     virtual uint8_t NextRead() = 0;
 
 private:
+    void TransmitNext();
     enum class State { Idle, Address, Receive, AckOut, Transmit, AckIn, Ignore };
     void Start();
     void Stop();
