@@ -71,7 +71,10 @@ bool WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         mode = old.st_mode & 07777;
     }
 
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hidden = target.filename().string();
+    hidden.insert(hidden.begin(), '.');
+    hidden += ".XXXXXX";
+    std::string name = (folder / hidden).string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         SetReason(reason, "не удалось создать временный файл в папке " + Quoted(folder), errno);

@@ -94,7 +94,7 @@ std::optional<uint64_t> Framer::Deadline() const
 {
     switch (state_) {
     case State::Idle: return std::nullopt;
-    case State::Code: return last_ + (candidate_ ? 2 * byteCycles_ : quietCycles_);
+    case State::Code: return last_ + (candidate_ ? byteCycles_ + byteCycles_ / 2 : quietCycles_);
     case State::Fixed: return last_ + quietCycles_;
     case State::Skip: return last_ + 2 * byteCycles_;
     }

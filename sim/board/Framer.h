@@ -5,8 +5,9 @@
 // a packet and tells its kind:
 //   01  code packet: 00 01 <fragment> 00 00 cs. It ends at a byte that equals
 //       the sum of everything before it, right after 00 00, once the line then
-//       stays quiet for two byte times (so a fragment that happens to contain
-//       such bytes is not cut short).
+//       stays quiet for one and a half byte times: the next byte of the same
+//       write would have come one byte time later (so a fragment that happens
+//       to contain such bytes is not cut short).
 //   05  RAM test: 05 startLo startHi endLo endHi cs (six bytes).
 //   0C  journal test: 0C A6 40 cs (four bytes).
 // Anything else is noise and is skipped until the line is quiet. A packet the

@@ -81,15 +81,19 @@ void Server::ReadLine()
     }
 }
 
-int Server::PollTimeoutMs() const
+timespec Server::PollTimeout() const
 {
-    if (fast_ && device_.Busy()) return 0;
+    // To the cycle of the next event, not to the next millisecond: every
+    // rounding here would add to the line's turnaround.
+    constexpr timespec kIdle{0, 500'000'000}, kNow{0, 0};
+    if (fast_ && device_.Busy()) return kNow;
     const auto next = device_.NextEvent();
-    if (!next) return 500;
+    if (!next) return kIdle;
     const uint64_t target = Target();
-    if (*next <= target) return 1;
-    const uint64_t ms = (*next - target) * 1000 / device_.CyclesPerSecond() + 1;
-    return static_cast<int>(std::min<uint64_t>(ms, 500));
+    if (*next <= target) return kNow;
+    const uint64_t ahead = std::min<uint64_t>(*next - target, device_.CyclesPerSecond());  // at most a second
+    const uint64_t ns = std::min<uint64_t>(ahead * 1'000'000'000 / device_.CyclesPerSecond() + 1, 500'000'000);
+    return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
 bool Server::Run(const std::atomic<bool>& stop)
@@ -97,7 +101,8 @@ bool Server::Run(const std::atomic<bool>& stop)
     while (!stop) {
         Step();
         pollfd fds[2] = {{pty_.Master(), POLLIN, 0}, {pty_.Watch(), POLLIN, 0}};
-        const int r = ::poll(fds, pty_.Watch() >= 0 ? 2 : 1, PollTimeoutMs());
+        const timespec timeout = PollTimeout();
+        const int r = ::ppoll(fds, pty_.Watch() >= 0 ? 2 : 1, &timeout, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             return false;

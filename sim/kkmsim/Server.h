@@ -9,9 +9,11 @@
 // once; between packets simulated time follows the wall clock (so the clock
 // chip still counts real seconds).
 //
-// The loop sleeps in poll(): up to 500 ms while the unit is idle, in short
-// slices while its processor runs.
+// The loop sleeps in ppoll(): up to 500 ms while the unit is idle, otherwise
+// until the unit's next event, to the nanosecond.
 #pragma once
+
+#include <ctime>
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +36,7 @@ private:
     void Step();
     void ReadLine();
     void WriteReplies(uint64_t upTo);
-    int PollTimeoutMs() const;
+    timespec PollTimeout() const;
 
     Pty& pty_;
     sim::Device& device_;

@@ -45,9 +45,9 @@ std::vector<uint8_t> Sealed(std::array<uint8_t, N> packet)
 // A code packet around a fragment: 00 01 <fragment> 00 00 checksum.
 inline std::vector<uint8_t> CodePacket(const std::vector<uint8_t>& fragment)
 {
-    std::vector<uint8_t> p = {0x00, 0x01};
-    p.insert(p.end(), fragment.begin(), fragment.end());
-    p.insert(p.end(), {0x00, 0x00});
+    std::vector<uint8_t> p(fragment.size() + 4, 0x00);
+    p[1] = 0x01;
+    std::copy(fragment.begin(), fragment.end(), p.begin() + 2);
     uint8_t sum = 0;
     for (const uint8_t b : p) sum = static_cast<uint8_t>(sum + b);
     p.push_back(sum);
