@@ -1,9 +1,16 @@
 // A run-all against kkmsim at real wire speed: the wall time it takes beside
 // the time its pauses, the bytes on the wire and the unit's own work imply,
-// and the CPU time the program used meanwhile.
+// and the CPU time the program used meanwhile. What is left over is the
+// turnaround of the link, the operating system and the simulator.
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,11 +26,30 @@
 namespace {
 
 constexpr int kCom = 57;
-constexpr double kJournalSeconds = 4.0;
 constexpr double kBaud = 9600.0;
-// The unit's RAM test: six passes writing and reading each cell, about seven
-// machine cycles an access, 921,600 machine cycles a second.
-constexpr double kRamTestSeconds = (256.0 + 8192.0) * 6 * 2 * 7 / 921600.0;
+constexpr double kByteSeconds = 10.0 / kBaud;
+
+// The unit's own work, from its trace: for every accepted packet, the time
+// from taking it to being done, less the time its reply bytes spend on the
+// wire (the fragments' loops between bytes, the built-in tests' running time).
+double UnitWorkSeconds(const std::filesystem::path& trace)
+{
+    std::ifstream in(trace);
+    double work = 0, accepted = -1;
+    auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
+            accepted = time(line);
+        } else if (line.find("\"ev\":\"done\"") != std::string::npos && accepted >= 0) {
+            const auto from = line.find("\"reply\":\"") + 9;
+            const auto hex = line.substr(from, line.find('"', from) - from);
+            const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
+            work += std::max(0.0, time(line) - accepted - replyBytes * kByteSeconds);
+            accepted = -1;
+        }
+    }
+    return work;
+}
 
 // Counts what crosses the line.
 class CountingPort : public platform::SerialPort {
@@ -83,10 +109,11 @@ double ProcessCpuSeconds()
 
 int main()
 {
-    testsupport::KkmsimProcess sim(KKMSIM_PATH,
-                                   testsupport::KkmsimProcess::ServingCom(kCom, {"--journal-time", std::to_string(kJournalSeconds)}));
-    if (!sim.Serving()) {
-        std::fprintf(stderr, "kkmsim did not start: %s\n", sim.FirstLine().c_str());
+    const auto trace = std::filesystem::temp_directory_path() / ("bench-runall-" + std::to_string(getpid()) + ".jsonl");
+    auto sim = std::make_unique<testsupport::KkmsimProcess>(
+        KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(kCom, {"--trace", trace.string()}));
+    if (!sim->Serving()) {
+        std::fprintf(stderr, "kkmsim did not start: %s\n", sim->FirstLine().c_str());
         return 1;
     }
     uint64_t out = 0, in = 0;
@@ -112,13 +139,16 @@ int main()
 
     int passed = 0;
     for (const auto& row : window.rows) passed += row.result == kVerdictOk;
-    const double wire = static_cast<double>(out + in) * 10.0 / kBaud;
-    const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + kJournalSeconds + kRamTestSeconds;
+    sim.reset();  // flushes the trace
+    const double unit = UnitWorkSeconds(trace);
+    std::filesystem::remove(trace);
+    const double wire = static_cast<double>(out + in) * kByteSeconds;
+    const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + unit;
 
     std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.rows.size());
     std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n",
                 static_cast<double>(clock.paused) / 1000.0, wire, static_cast<unsigned long long>(out),
-                static_cast<unsigned long long>(in), kJournalSeconds + kRamTestSeconds);
+                static_cast<unsigned long long>(in), unit);
     std::printf("%-28s %12s %12s %9s\n", "", "measured", "implied", "ratio");
     std::printf("%-28s %10.3f s %10.3f s %9.4f   (target within 2 %%)\n", "wall time", wall, implied, wall / implied);
     std::printf("%-28s %10.3f s %10.3f s %8.2f%%   (target under 5 %%)\n", "CPU time of the program", cpu, wall,
