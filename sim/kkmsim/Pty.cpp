@@ -82,6 +82,20 @@ bool Pty::OnWatch()
 
 int Pty::LineSpeed() const { return PtyLineSpeed(master_); }
 
+std::string Pty::Occupied(const std::filesystem::path& link)
+{
+    std::error_code ec;
+    const auto type = std::filesystem::symlink_status(link, ec).type();
+    if (type == std::filesystem::file_type::not_found) return {};
+    // A link into /dev/pts is one of ours, left by a server that is gone: it may go.
+    if (type == std::filesystem::file_type::symlink) {
+        const auto target = std::filesystem::read_symlink(link, ec);
+        if (!ec && target.string().rfind("/dev/pts/", 0) == 0) return {};
+        return link.string() + " already names " + target.string() + "; choose another --com";
+    }
+    return link.string() + " exists and is not a link; choose another --com";
+}
+
 void Pty::Link(const std::filesystem::path& link)
 {
     std::filesystem::create_directories(link.parent_path());

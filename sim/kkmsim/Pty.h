@@ -32,6 +32,9 @@ public:
     // The speed the program set on its side (termios2 c_ospeed), 0 if unknown.
     int LineSpeed() const;
 
+    // Why `link` may not be taken (a user's link to a real adapter, a file),
+    // or empty when it is free or a stale link of an earlier server.
+    static std::string Occupied(const std::filesystem::path& link);
     // Links `link` to the slave (replacing a stale link); Unlink removes it again.
     void Link(const std::filesystem::path& link);
     void Unlink();

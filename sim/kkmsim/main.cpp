@@ -46,6 +46,13 @@ int main(int argc, char** argv)
         return Usage(e.what());
     }
 
+    std::filesystem::path link;
+    if (!options.portDir.empty()) {
+        link = std::filesystem::path(options.portDir) / "ports" / ("COM" + std::to_string(options.com));
+        // Never take over a name the user gave a real adapter.
+        if (const auto why = kkmsim::Pty::Occupied(link); !why.empty()) return Usage(why);
+    }
+
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -56,8 +63,7 @@ int main(int argc, char** argv)
     try {
         kkmsim::Pty pty;
         std::string shown = "-";
-        if (!options.portDir.empty()) {
-            const auto link = std::filesystem::path(options.portDir) / "ports" / ("COM" + std::to_string(options.com));
+        if (!link.empty()) {
             pty.Link(link);
             shown = link.string();
         }

@@ -213,7 +213,13 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         std::vector<std::string> args;
         const char* says;
     };
+    // COM46 is the user's link to a real adapter: kkmsim must not take it over.
+    const auto adapter = PortLink(46);
+    std::filesystem::create_directories(adapter.parent_path());
+    std::filesystem::remove(adapter);
+    std::filesystem::create_symlink("/dev/ttyUSB7", adapter);
     const Bad cases[] = {
+        {Args(46, {"--fast"}), "already names /dev/ttyUSB7"},
         {{"--colour", "blue"}, "unknown option '--colour'"},
         {{"--speed"}, "needs a value"},
         {{"--scenario", file.string()}, "line 2: bad value for ram-stuck"},
@@ -226,6 +232,8 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         const auto err = sim.Errors();
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
     }
+    EXPECT_EQ(std::filesystem::read_symlink(adapter), "/dev/ttyUSB7");
+    std::filesystem::remove(adapter);
     std::filesystem::remove(file);
 }
 
