@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "ConstUnit.h"
@@ -14,7 +15,10 @@
 namespace simtest {
 
 struct Unit {
-    explicit Unit(const sim::Scenario& s = {}) : scenario(s), device(scenario), line(device), link(line.Opener(), line) {}
+    explicit Unit(const sim::Scenario& s = {}, std::ostream* trace = nullptr)
+        : scenario(s), device(scenario, trace), line(device), link(line.Opener(), line)
+    {
+    }
 
     sim::Board& board() { return device.GetBoard(); }
 

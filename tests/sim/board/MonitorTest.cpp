@@ -89,16 +89,11 @@ TEST(Monitor, GivesUpOnCodeThatNeverReturnsAndKeepsServing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::ostringstream trace;
-        sim::Scenario s;
-        sim::Device device(s, &trace);
-        sim::SimLine line(device);
-        TMicroController link(line.Opener(), line);
-        ASSERT_TRUE(link.Open());
-        uint64_t at = device.Now();
-        for (uint8_t b : CodePacket(c.fragment)) device.Receive(b, 9600, at += device.ByteCycles(9600));
-        device.AdvanceTo(device.Now() + device.MsToCycles(2100));
+        Unit u({}, &trace);
+        ASSERT_TRUE(u.link.Open());
+        u.Raw(CodePacket(c.fragment), 2100);
         EXPECT_NE(trace.str().find("\"ev\":\"gave up\""), std::string::npos);
-        EXPECT_TRUE(link.WritePin(1, 2, false)) << "served after giving up";
+        EXPECT_TRUE(u.link.WritePin(1, 2, false)) << "served after giving up";
     }
 }
 
@@ -141,14 +136,11 @@ TEST(Monitor, RepliesKeepWireTime)
 TEST(Monitor, TraceRecordsPacketsAndTheirEffects)
 {
     std::ostringstream trace;
-    sim::Scenario s;
-    sim::Device device(s, &trace);
-    sim::SimLine line(device);
-    TMicroController link(line.Opener(), line);
-    ASSERT_TRUE(link.Open());
-    ASSERT_TRUE(link.Beep());
-    ASSERT_TRUE(link.WriteByte(0xE000, 0xFE));
-    line.Sleep(10);
+    Unit u({}, &trace);
+    ASSERT_TRUE(u.link.Open());
+    ASSERT_TRUE(u.link.Beep());
+    ASSERT_TRUE(u.link.WriteByte(0xE000, 0xFE));
+    u.line.Sleep(10);
     const std::string t = trace.str();
     EXPECT_NE(t.find("\"ev\":\"packet\",\"bytes\":\"00 01 C2 80 22 00 00 65\",\"verdict\":\"accepted\""), std::string::npos);
     EXPECT_NE(t.find("\"buzzer-pulses\":256"), std::string::npos);
