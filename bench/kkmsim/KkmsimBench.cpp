@@ -16,8 +16,11 @@
 #include <string>
 #include <thread>
 
-#include "ConstUnit.h"
-#include "Device.h"
+#include "diagbench/link/ConstUnit.h"
+#include "sim/board/Device.h"
+#include "common/link/CommandPacket.h"
+
+using namespace diagbench;
 
 namespace {
 
@@ -32,7 +35,7 @@ void EmulationSpeed()
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
         for (int i = 0; i < 16; ++i, ++pages) {
             packet[ConstUnit::at::RomPage] = static_cast<uint8_t>(0x20 + pages % 0xE0);
-            ConstUnit::SetChecksum(packet);
+            common::SealPacket(packet);
             uint64_t at = device.Now();
             for (uint8_t b : packet) device.Receive(b, 9600, at += device.ByteCycles(9600));
             device.AdvanceTo(at + device.MsToCycles(1));

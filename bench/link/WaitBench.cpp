@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "MKClassUnit.h"
-#include "SerialPort.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "platform/serial/SerialPort.h"
+
+using namespace diagbench;
 
 using Clock = std::chrono::steady_clock;
 

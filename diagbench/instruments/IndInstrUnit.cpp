@@ -1,6 +1,8 @@
-#include "IndInstrUnit.h"
+#include "diagbench/instruments/IndInstrUnit.h"
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
@@ -12,3 +14,5 @@ TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& setti
                    Qt::WindowCloseButtonHint);
     setFixedSize(699, 136);
 }
+
+}  // namespace diagbench

@@ -1,6 +1,8 @@
-#include "KeybInstrUnit.h"
+#include "diagbench/instruments/KeybInstrUnit.h"
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TKeybInstrForm::TKeybInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
@@ -12,3 +14,5 @@ TKeybInstrForm::TKeybInstrForm(TMicroController& link, const SettingsSource& set
                    Qt::WindowCloseButtonHint);
     setFixedSize(476, 384);
 }
+
+}  // namespace diagbench

@@ -1,6 +1,8 @@
-#include "PerifInstrUnit.h"
+#include "diagbench/instruments/PerifInstrUnit.h"
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TPerifInstrForm::TPerifInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
@@ -12,3 +14,5 @@ TPerifInstrForm::TPerifInstrForm(TMicroController& link, const SettingsSource& s
                    Qt::WindowCloseButtonHint);
     setFixedSize(660, 460);
 }
+
+}  // namespace diagbench

@@ -4,9 +4,11 @@
 
 #include <QDialog>
 
-#include "BenchSettings.h"
-#include "Clock.h"
-#include "MKClassUnit.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "platform/time/Clock.h"
+#include "diagbench/link/MKClassUnit.h"
+
+namespace diagbench {
 
 class TPerifInstrForm : public QDialog {
     Q_OBJECT
@@ -18,3 +20,5 @@ private:
     const SettingsSource& settings_;
     platform::Clock& clock_;
 };
+
+}  // namespace diagbench

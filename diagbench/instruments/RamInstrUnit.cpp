@@ -1,6 +1,8 @@
-#include "RamInstrUnit.h"
+#include "diagbench/instruments/RamInstrUnit.h"
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
@@ -12,3 +14,5 @@ TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& setti
                    Qt::WindowCloseButtonHint);
     setFixedSize(356, 239);
 }
+
+}  // namespace diagbench

@@ -1,6 +1,8 @@
-#include "TimerInstrUnit.h"
+#include "diagbench/instruments/TimerInstrUnit.h"
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
@@ -12,3 +14,5 @@ TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& s
                    Qt::WindowCloseButtonHint);
     setFixedSize(430, 124);
 }
+
+}  // namespace diagbench

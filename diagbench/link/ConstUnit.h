@@ -1,10 +1,13 @@
 // Packet templates sent to the device monitor. Parameter bytes and the
-// checksum (last byte) stand as 00 here; every command rewrites them on each call.
+// checksum (last byte) stand as 00 here; every command rewrites them on each call
+// (common::SealPacket).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+namespace diagbench {
 
 namespace ConstUnit {
 
@@ -114,13 +117,7 @@ constexpr size_t FiscalAddrHigh = 55, FiscalAddrLow = 77;       // FiscalMemoryP
 constexpr size_t ClockRegister = 55, ClockValue = 85;           // ReadClock, WriteClock (+V17)
 }  // namespace at
 
-// Sets the last byte to the sum of all the others, modulo 256.
-template <size_t N>
-constexpr void SetChecksum(std::array<uint8_t, N>& packet)
-{
-    uint8_t sum = 0;
-    for (size_t i = 0; i + 1 < N; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-    packet[N - 1] = sum;
-}
 
 }  // namespace ConstUnit
+
+}  // namespace diagbench

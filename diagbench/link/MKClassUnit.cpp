@@ -1,8 +1,12 @@
-#include "MKClassUnit.h"
+#include "diagbench/link/MKClassUnit.h"
 
 #include <algorithm>
 
-#include "ConstUnit.h"
+#include "common/link/ByteWait.h"
+#include "common/link/CommandPacket.h"
+#include "diagbench/link/ConstUnit.h"
+
+namespace diagbench {
 
 namespace {
 
@@ -19,7 +23,7 @@ uint8_t PinAddress(uint8_t port, uint8_t bit)
 template <size_t N>
 std::array<uint8_t, N> Sealed(std::array<uint8_t, N> packet)
 {
-    SetChecksum(packet);
+    common::SealPacket(packet);
     return packet;
 }
 
@@ -78,33 +82,16 @@ bool TMicroController::Close()
 
 int TMicroController::Waiting() { return port_ ? port_->BytesWaiting() : 0; }
 
-template <typename OnQuery>
-bool TMicroController::WaitFor(int32_t count, int32_t timeoutMs, OnQuery onQuery)
+bool TMicroController::WaitFor(int32_t count, int32_t timeoutMs, const std::function<void(int)>& onQuery)
 {
-    // Sleeps in the line's wait between queries instead of polling the count
-    // in a loop; a reply complete within the time-out (elapsed <= timeoutMs,
-    // unsigned 32-bit tick difference) is taken, a later one is not.
-    const uint32_t start = clock_.TickCount();
-    int waiting = Waiting();
-    for (;;) {
-        if (waiting >= count) return true;
-        const int64_t elapsed = static_cast<uint32_t>(clock_.TickCount() - start);
-        if (elapsed >= timeoutMs) return false;
-        const auto rest = static_cast<uint32_t>(timeoutMs - elapsed);
-        if (!port_) {
-            clock_.Sleep(rest);  // nothing can arrive on a closed connection
-        } else {
-            if (port_->LineFailed()) return false;  // the device is gone: no point waiting
-            port_->WaitForData(rest);
-        }
-        waiting = Waiting();
-        onQuery(waiting);
-    }
+    if (timeoutMs < 0) timeoutMs = 0;
+    return common::WaitForBytes(port_.get(), clock_, count, static_cast<uint32_t>(timeoutMs), {.onQuery = onQuery}) >=
+           count;
 }
 
 bool TMicroController::WaitForInput(int32_t count, int32_t timeoutMs)
 {
-    return WaitFor(count, timeoutMs, [](int) {});
+    return WaitFor(count, timeoutMs, {});
 }
 
 void TMicroController::Write(std::span<const uint8_t> bytes)
@@ -376,3 +363,5 @@ bool TMicroController::WriteClockV17(uint8_t reg, uint8_t value, bool& answered)
 {
     return WriteClockWith(WriteClockV17Packet, reg, value, answered);
 }
+
+}  // namespace diagbench

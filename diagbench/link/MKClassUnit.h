@@ -9,8 +9,10 @@
 #include <span>
 #include <string>
 
-#include "Clock.h"
-#include "SerialPort.h"
+#include "platform/time/Clock.h"
+#include "platform/serial/SerialPort.h"
+
+namespace diagbench {
 
 // A progress bar that a long device command advances while it waits.
 // SetPosition must show the new position at once: no events are pumped
@@ -96,8 +98,7 @@ private:
     int Waiting();
     // Waits until count bytes are waiting or the time-out passes; onQuery(n)
     // sees the count after every query of the line.
-    template <typename OnQuery>
-    bool WaitFor(int32_t count, int32_t timeoutMs, OnQuery onQuery);
+    bool WaitFor(int32_t count, int32_t timeoutMs, const std::function<void(int)>& onQuery);
     bool Acknowledged(int32_t timeoutMs);
     // Waits for into.size() bytes and reads them into into.
     bool Receive(std::span<uint8_t> into, int32_t timeoutMs);
@@ -107,3 +108,5 @@ private:
     std::unique_ptr<platform::SerialPort> port_;
     std::string lastOpenError_;
 };
+
+}  // namespace diagbench

@@ -1,10 +1,12 @@
-#include "About.h"
+#include "diagbench/shell/About.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
+
+namespace diagbench {
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 {
@@ -60,3 +62,5 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
 }
 
 void TAboutBox::OKButtonClick() { accept(); }
+
+}  // namespace diagbench

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+namespace diagbench {
+
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -11,3 +13,5 @@ public:
 private:
     void OKButtonClick();
 };
+
+}  // namespace diagbench

@@ -1,4 +1,6 @@
-#include "BenchSettings.h"
+#include "diagbench/shell/BenchSettings.h"
+
+namespace diagbench {
 
 namespace {
 constexpr const char* kSection = "Общие";
@@ -23,3 +25,5 @@ bool BenchSettings::Store(int port, const std::string& crcText, int model, std::
                              {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}},
                              &reason);
 }
+
+}  // namespace diagbench

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
+
+namespace diagbench {
 
 // Board variants (ModelIndex).
 enum ModelIndex : int { kModelF17 = 0, kModelF18 = 1, kModelK = 2 };
@@ -43,3 +45,5 @@ public:
 private:
     platform::IniFile ini_;
 };
+
+}  // namespace diagbench

@@ -1,9 +1,11 @@
-#include "ChecksumProcedure.h"
+#include "diagbench/shell/ChecksumProcedure.h"
 
 #include <span>
 #include <vector>
 
-#include "RomChecksum.h"
+#include "diagbench/shell/RomChecksum.h"
+
+namespace diagbench {
 
 namespace {
 const std::string kProgress = "Определение КС. Завершено ... ";
@@ -50,3 +52,5 @@ ChecksumOutcome DefineRomChecksum(TMicroController& link, int port, ChecksumView
     view.SetBusy(false);
     return ChecksumOutcome::Determined;
 }
+
+}  // namespace diagbench

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
-#include "Clock.h"
-#include "MKClassUnit.h"
+#include "platform/time/Clock.h"
+#include "diagbench/link/MKClassUnit.h"
+
+namespace diagbench {
 
 class ChecksumView {
 public:
@@ -31,3 +33,5 @@ constexpr const char* kDefineCrcCaption = "Определить КС ПЗУ";
 // without the message. The port is always closed at the end.
 ChecksumOutcome DefineRomChecksum(TMicroController& link, int port, ChecksumView& view, platform::Clock& clock,
                                   const std::function<bool()>& stopRequested);
+
+}  // namespace diagbench

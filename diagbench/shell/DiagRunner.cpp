@@ -1,10 +1,12 @@
-#include "DiagRunner.h"
+#include "diagbench/shell/DiagRunner.h"
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
-#include "RomChecksum.h"
+#include "diagbench/shell/RomChecksum.h"
+
+namespace diagbench {
 
 class DiagRunner::BusyScope {
 public:
@@ -260,3 +262,5 @@ void DiagRunner::RSTestButton()
     window_.AllControlsEnabled(true);
     link_.Close();
 }
+
+}  // namespace diagbench

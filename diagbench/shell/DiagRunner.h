@@ -7,10 +7,12 @@
 #include <span>
 #include <string>
 
-#include "BenchSettings.h"
-#include "Clock.h"
-#include "DiagWindow.h"
-#include "MKClassUnit.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "platform/time/Clock.h"
+#include "diagbench/shell/DiagWindow.h"
+#include "diagbench/link/MKClassUnit.h"
+
+namespace diagbench {
 
 class DiagRunner {
 public:
@@ -57,3 +59,5 @@ private:
     bool busy_ = false;
     bool stopRequested_ = false;
 };
+
+}  // namespace diagbench

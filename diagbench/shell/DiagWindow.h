@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "MKClassUnit.h"
+#include "diagbench/link/MKClassUnit.h"
+
+namespace diagbench {
 
 // The eight tests, in run order; each has its tool-bar button.
 enum class TestId { RS, Ram, Rom, Em, Timer, Bfp, Ind, Sound };
@@ -48,3 +50,5 @@ public:
     virtual void AllControlsEnabled(bool enabled) = 0;
     virtual void SetTestButtonEnabled(TestId test, bool enabled) = 0;
 };
+
+}  // namespace diagbench

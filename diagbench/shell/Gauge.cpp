@@ -1,7 +1,9 @@
-#include "Gauge.h"
+#include "diagbench/shell/Gauge.h"
 
 #include <QPainter>
 #include <algorithm>
+
+namespace diagbench {
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent)
 {
@@ -64,3 +66,5 @@ void TGauge::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.drawText(inner, Qt::AlignCenter, text);
 }
+
+}  // namespace diagbench

@@ -6,7 +6,9 @@
 
 #include <QWidget>
 
-#include "MKClassUnit.h"
+#include "diagbench/link/MKClassUnit.h"
+
+namespace diagbench {
 
 class TGauge : public QWidget, public ProgressGauge {
     Q_OBJECT
@@ -32,3 +34,5 @@ private:
     int min_ = 0, max_ = 100, pos_ = 0;
     int shown_ = 0;
 };
+
+}  // namespace diagbench

@@ -1,4 +1,4 @@
-#include "MainUnit.h"
+#include "diagbench/shell/MainUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,14 +14,17 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "About.h"
-#include "IndInstrUnit.h"
-#include "KeybInstrUnit.h"
-#include "PerifInstrUnit.h"
-#include "RamInstrUnit.h"
-#include "SerialPort.h"
-#include "SetupUnit.h"
-#include "TimerInstrUnit.h"
+#include "diagbench/shell/About.h"
+#include "diagbench/instruments/IndInstrUnit.h"
+#include "diagbench/instruments/KeybInstrUnit.h"
+#include "diagbench/instruments/PerifInstrUnit.h"
+#include "diagbench/instruments/RamInstrUnit.h"
+#include "platform/serial/SerialPort.h"
+#include "diagbench/shell/SetupUnit.h"
+#include "diagbench/instruments/TimerInstrUnit.h"
+#include "platform/files/AppDir.h"
+
+namespace diagbench {
 
 namespace {
 constexpr int kDockHeight = 42;
@@ -386,3 +389,5 @@ void TMainForm::closeEvent(QCloseEvent* event)
     link_->Close();
     event->accept();
 }
+
+}  // namespace diagbench

@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
-#include "BenchSettings.h"
-#include "Clock.h"
-#include "DiagRunner.h"
-#include "DiagWindow.h"
-#include "Gauge.h"
-#include "MKClassUnit.h"
-#include "ShellLook.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "platform/time/Clock.h"
+#include "diagbench/shell/DiagRunner.h"
+#include "diagbench/shell/DiagWindow.h"
+#include "diagbench/shell/Gauge.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "diagbench/shell/ShellLook.h"
 
 class QAction;
 class QDialog;
@@ -24,6 +24,9 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QToolButton;
+
+namespace diagbench {
+
 class TSetupForm;
 class TIndInstrForm;
 class TKeybInstrForm;
@@ -133,3 +136,5 @@ private:
     TRamInstrForm* ramForm_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
 };
+
+}  // namespace diagbench

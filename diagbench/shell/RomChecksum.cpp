@@ -1,6 +1,8 @@
-#include "RomChecksum.h"
+#include "diagbench/shell/RomChecksum.h"
 
 #include <cstdio>
+
+namespace diagbench {
 
 namespace {
 int HexDigit(char c)
@@ -41,3 +43,5 @@ std::optional<uint16_t> ParseChecksumText(std::string_view text)
     for (char c : text) value = static_cast<uint16_t>((value << 4) | HexDigit(c));
     return value;
 }
+
+}  // namespace diagbench

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace diagbench {
+
 constexpr uint8_t kRomFirstPage = 0x20;
 constexpr int kRomPages = 224;
 constexpr size_t kRomImageSize = kRomPages * 256;
@@ -23,3 +25,5 @@ bool IsChecksumText(std::string_view text);
 // A stored "CRC" read as a number: its low 16 bits (11A2B reads as 1A2B), or
 // nothing when the text is empty or not hexadecimal.
 std::optional<uint16_t> ParseChecksumText(std::string_view text);
+
+}  // namespace diagbench

@@ -1,4 +1,4 @@
-#include "SetupUnit.h"
+#include "diagbench/shell/SetupUnit.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include "RomChecksum.h"
+#include "diagbench/shell/RomChecksum.h"
+
+namespace diagbench {
 
 namespace {
 QLabel* Label(QWidget* parent, const QString& text, int x, int y)
@@ -190,3 +192,5 @@ void TSetupForm::ShowNoLink()
     message(this, QMessageBox::Information, QStringLiteral("Информация"),
             QStringLiteral("Нет связи с микроконтроллером"));
 }
+
+}  // namespace diagbench

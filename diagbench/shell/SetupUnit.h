@@ -5,17 +5,19 @@
 
 #include <QDialog>
 
-#include "BenchSettings.h"
-#include "ChecksumProcedure.h"
-#include "Clock.h"
-#include "MKClassUnit.h"
-#include "ShellLook.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/shell/ChecksumProcedure.h"
+#include "platform/time/Clock.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "diagbench/shell/ShellLook.h"
 
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+
+namespace diagbench {
 
 class TSetupForm : public QDialog, private ChecksumView {
     Q_OBJECT
@@ -57,3 +59,5 @@ private:
     bool running_ = false;
     bool closeRequested_ = false;
 };
+
+}  // namespace diagbench

@@ -1,9 +1,11 @@
-#include "ShellLook.h"
+#include "diagbench/shell/ShellLook.h"
 
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+namespace diagbench {
 
 QFont ShellFont(bool bold)
 {
@@ -175,3 +177,5 @@ QIcon ProgramIcon()
     p.drawPolyline(QPolygonF({QPointF(19, 17), QPointF(23, 22), QPointF(29, 10)}));
     return QIcon(pm);
 }
+
+}  // namespace diagbench

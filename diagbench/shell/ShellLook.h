@@ -9,6 +9,8 @@
 
 class QWidget;
 
+namespace diagbench {
+
 // The windows' font: a small sans-serif face with 13-pixel text at 8 points,
 // "Liberation Sans" where installed, else the nearest the system has.
 QFont ShellFont(bool bold = false);
@@ -23,3 +25,5 @@ QIcon ProgramIcon();
 using MessageFunction =
     std::function<void(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)>;
 void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+}  // namespace diagbench

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "platform/ini/IniFile.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <iterator>
 #include <optional>
 
-#include "AtomicFile.h"
-#include "Cp1251.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Cp1251.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "Board.h"
+#include "sim/board/Board.h"
 
 #include <stdexcept>
 

@@ -23,11 +23,11 @@
 #include <optional>
 #include <vector>
 
-#include "RomImage.h"
-#include "Scenario.h"
-#include "Trace.h"
-#include "TwoWire.h"
-#include "cpu/Mcs51.h"
+#include "sim/board/RomImage.h"
+#include "sim/board/Scenario.h"
+#include "sim/board/Trace.h"
+#include "sim/board/TwoWire.h"
+#include "sim/cpu/Mcs51.h"
 
 namespace sim {
 

@@ -1,9 +1,11 @@
-#include "Device.h"
+#include "sim/board/Device.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "ConstUnit.h"
+#include "diagbench/link/ConstUnit.h"
+
+using namespace diagbench;
 
 namespace sim {
 namespace {

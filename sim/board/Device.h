@@ -31,11 +31,11 @@
 #include <ostream>
 #include <vector>
 
-#include "Board.h"
-#include "Framer.h"
-#include "Scenario.h"
-#include "Trace.h"
-#include "cpu/Mcs51.h"
+#include "sim/board/Board.h"
+#include "sim/board/Framer.h"
+#include "sim/board/Scenario.h"
+#include "sim/board/Trace.h"
+#include "sim/cpu/Mcs51.h"
 
 namespace sim {
 

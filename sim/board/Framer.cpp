@@ -1,4 +1,4 @@
-#include "Framer.h"
+#include "sim/board/Framer.h"
 
 #include <numeric>
 

@@ -1,4 +1,4 @@
-#include "RomImage.h"
+#include "sim/board/RomImage.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,10 +1,10 @@
-#include "Scenario.h"
+#include "sim/board/Scenario.h"
 
 #include <charconv>
 #include <cmath>
 #include <functional>
 
-#include "KeyMap.h"
+#include "sim/board/KeyMap.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "SimLine.h"
+#include "sim/board/SimLine.h"
 
 #include <algorithm>
 

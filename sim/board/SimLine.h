@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "Clock.h"
-#include "Device.h"
-#include "SerialPort.h"
+#include "platform/time/Clock.h"
+#include "sim/board/Device.h"
+#include "platform/serial/SerialPort.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Trace.h"
+#include "sim/board/Trace.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "TwoWire.h"
+#include "sim/board/TwoWire.h"
 
 #include <string_view>
 

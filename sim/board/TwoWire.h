@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Trace.h"
+#include "sim/board/Trace.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "cpu/Mcs51.h"
+#include "sim/cpu/Mcs51.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "sim/kkmsim/Options.h"
 
 #include <charconv>
 #include <fstream>

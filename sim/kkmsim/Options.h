@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scenario.h"
+#include "sim/board/Scenario.h"
 
 namespace kkmsim {
 

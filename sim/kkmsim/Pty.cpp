@@ -1,4 +1,4 @@
-#include "Pty.h"
+#include "sim/kkmsim/Pty.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>

@@ -2,7 +2,7 @@
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
-#include "Pty.h"
+#include "sim/kkmsim/Pty.h"
 
 namespace kkmsim {
 

@@ -1,4 +1,4 @@
-#include "Server.h"
+#include "sim/kkmsim/Server.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -19,8 +19,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "Device.h"
-#include "Pty.h"
+#include "sim/board/Device.h"
+#include "sim/kkmsim/Pty.h"
 
 namespace kkmsim {
 

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <memory>
 
-#include "Device.h"
-#include "Options.h"
-#include "Pty.h"
-#include "Server.h"
+#include "sim/board/Device.h"
+#include "sim/kkmsim/Options.h"
+#include "sim/kkmsim/Pty.h"
+#include "sim/kkmsim/Server.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-#include "KkmsimProcess.h"
+#include "tests/support/KkmsimProcess.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "SerialPort.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/files/AppDir.h"
 
 namespace testsupport {
 namespace {

@@ -1,4 +1,4 @@
-#include "ScriptedPort.h"
+#include "tests/support/ScriptedPort.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "SerialPort.h"
-#include "VirtualClock.h"
+#include "platform/serial/SerialPort.h"
+#include "tests/support/VirtualClock.h"
 
 namespace testsupport {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "Clock.h"
+#include "platform/time/Clock.h"
 
 namespace testsupport {
 

@@ -7,14 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "BenchSettings.h"
-#include "ChecksumProcedure.h"
-#include "DiagRunner.h"
-#include "DiagWindow.h"
-#include "FixedSettings.h"
-#include "KkmsimProcess.h"
-#include "MKClassUnit.h"
-#include "RecorderWindow.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/shell/ChecksumProcedure.h"
+#include "diagbench/shell/DiagRunner.h"
+#include "diagbench/shell/DiagWindow.h"
+#include "tests/diagbench/shell/common/FixedSettings.h"
+#include "tests/support/KkmsimProcess.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "tests/diagbench/shell/common/RecorderWindow.h"
+
+using namespace diagbench;
 
 namespace {
 

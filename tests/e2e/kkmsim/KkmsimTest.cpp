@@ -13,12 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "ConstUnit.h"
-#include "KkmsimProcess.h"
-#include "MKClassUnit.h"
-#include "RomImage.h"
-#include "SerialPort.h"
-#include "TwoWire.h"
+#include "diagbench/link/ConstUnit.h"
+#include "tests/support/KkmsimProcess.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "sim/board/RomImage.h"
+#include "platform/serial/SerialPort.h"
+#include "sim/board/TwoWire.h"
+#include "platform/files/AppDir.h"
+#include "common/link/CommandPacket.h"
+
+using namespace diagbench;
 
 namespace {
 
@@ -193,7 +197,7 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
     // A program that leaves in the middle of a reply, and one that leaves half a packet behind.
     auto romPage = ConstUnit::ReadRomPagePacket;
     romPage[ConstUnit::at::RomPage] = 0x20;
-    ConstUnit::SetChecksum(romPage);
+    common::SealPacket(romPage);
     const std::vector<uint8_t> leavers[] = {{romPage.begin(), romPage.end()}, {0x00, 0x01, 0xC2}};
     for (const auto& bytes : leavers) {
         std::string error;

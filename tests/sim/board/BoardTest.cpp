@@ -2,7 +2,7 @@
 // port latches and reads the pins as bit-banging code would.
 #include <gtest/gtest.h>
 
-#include "Board.h"
+#include "sim/board/Board.h"
 
 namespace {
 

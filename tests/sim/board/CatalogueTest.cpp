@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "Harness.h"
+#include "tests/sim/board/Harness.h"
 
 namespace {
 

@@ -7,10 +7,13 @@
 #include <ostream>
 #include <vector>
 
-#include "ConstUnit.h"
-#include "Device.h"
-#include "MKClassUnit.h"
-#include "SimLine.h"
+#include "diagbench/link/ConstUnit.h"
+#include "sim/board/Device.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "sim/board/SimLine.h"
+#include "common/link/CommandPacket.h"
+
+using namespace diagbench;
 
 namespace simtest {
 
@@ -42,7 +45,7 @@ struct Unit {
 template <size_t N>
 std::vector<uint8_t> Sealed(std::array<uint8_t, N> packet)
 {
-    ConstUnit::SetChecksum(packet);
+    common::SealPacket(packet);
     return {packet.begin(), packet.end()};
 }
 

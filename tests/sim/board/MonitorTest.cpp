@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "Harness.h"
+#include "tests/sim/board/Harness.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Scenario.h"
+#include "sim/board/Scenario.h"
 
 namespace {
 

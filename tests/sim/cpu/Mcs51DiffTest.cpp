@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "NumbersAfter.h"
-#include "cpu/Mcs51.h"
+#include "tests/support/NumbersAfter.h"
+#include "sim/cpu/Mcs51.h"
 
 namespace sim::test {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "cpu/Mcs51.h"
+#include "sim/cpu/Mcs51.h"
 
 namespace sim::test {
 

@@ -1,5 +1,5 @@
 // Instruction-set behaviour of the MCS-51 core, hand-assembled.
-#include "Mcs51Fixture.h"
+#include "tests/sim/cpu/Mcs51Fixture.h"
 
 namespace sim::test {
 namespace {

@@ -1,0 +1,29 @@
+#include "common/link/ByteWait.h"
+
+#include <algorithm>
+
+namespace common {
+
+int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, uint32_t timeoutMs,
+                 const WaitOptions& options)
+{
+    const uint32_t start = clock.TickCount();
+    auto query = [&] { return port ? port->BytesWaiting() : 0; };
+    int waiting = query();
+    for (;;) {
+        if (waiting >= count) return waiting;
+        const uint32_t elapsed = clock.TickCount() - start;
+        if (elapsed >= timeoutMs) return waiting;
+        const uint32_t slice = std::min(timeoutMs - elapsed, options.sliceMs);
+        if (!port) {
+            clock.Sleep(slice);  // nothing can arrive on a closed line
+        } else {
+            if (port->LineFailed()) return waiting;  // the device is gone: no point waiting
+            port->WaitForData(slice);
+        }
+        waiting = query();
+        if (options.onQuery) options.onQuery(waiting);
+    }
+}
+
+}  // namespace common

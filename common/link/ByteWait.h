@@ -1,0 +1,32 @@
+// The one wait of every device link: until at least N received bytes are
+// queued, or the time-out passes. It sleeps in the line's own wait between
+// queries, so a program waiting for a slow device uses no processor time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+
+#include "platform/serial/SerialPort.h"
+#include "platform/time/Clock.h"
+
+namespace common {
+
+struct WaitOptions {
+    // Longest sleep between two queries of the count; a wait that must pump
+    // window events or move a gauge while nothing arrives sets it.
+    uint32_t sliceMs = std::numeric_limits<uint32_t>::max();
+    // Sees the count after every query but the first.
+    std::function<void(int waiting)> onQuery;
+};
+
+// Returns the number of bytes waiting at the last query. A count reached
+// within the time-out (elapsed <= timeoutMs, as an unsigned 32-bit tick
+// difference, so the wait survives the wrap of the tick) is taken; one that
+// comes later is not. A null port (closed line) never receives anything: the
+// wait sleeps its time out. A line that has failed (device gone) ends the
+// wait at once.
+int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, uint32_t timeoutMs,
+                 const WaitOptions& options = {});
+
+}  // namespace common

@@ -1,0 +1,222 @@
+// Serial lines on POSIX termios.
+//
+// The port reads everything the driver has received into its own queue, so
+// that poll() blocks until *new* bytes arrive: a wait for 256 bytes sleeps
+// between arrivals instead of spinning on a half-filled driver buffer.
+#include "platform/serial/SerialPort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <system_error>
+
+#include "platform/files/AppDir.h"
+#include "platform/time/Clock.h"
+#include "platform/posix/LineSpeed.h"
+
+namespace platform {
+namespace {
+
+// A device that streams without pause must not fill memory: beyond this the
+// oldest bytes are dropped, as a driver's overflowing buffer would.
+constexpr size_t kQueueLimit = 1 << 20;
+
+std::string ErrnoText(int err) { return std::system_category().message(err); }
+
+class PosixSerialPort : public SerialPort {
+public:
+    explicit PosixSerialPort(int fd) : fd_(fd) {}
+    ~PosixSerialPort() override
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool SetBaudRate(int baud) override { return fd_ >= 0 && SetLineSpeed(fd_, baud); }
+    int ActualBaudRate() const override { return fd_ >= 0 ? GetLineSpeed(fd_) : 0; }
+
+    void ClearDtr() override
+    {
+        int bits = TIOCM_DTR;
+        if (fd_ >= 0) (void)ioctl(fd_, TIOCMBIC, &bits);  // a pseudo-terminal has no DTR
+    }
+
+    void Purge(bool received, bool transmitted) override
+    {
+        if (fd_ < 0) return;
+        if (received) {
+            tcflush(fd_, TCIFLUSH);
+            queue_.clear();
+        }
+        if (transmitted) tcflush(fd_, TCOFLUSH);
+    }
+
+    int BytesWaiting() override
+    {
+        Drain();
+        return static_cast<int>(queue_.size());
+    }
+
+    size_t Write(std::span<const uint8_t> bytes) override
+    {
+        if (fd_ < 0 || failed_) return 0;
+        // Like the driver's write time-out: 2 ms a byte plus 1 ms.
+        Clock& clock = SystemClock();
+        const uint32_t start = clock.TickCount();
+        const uint32_t limit = static_cast<uint32_t>(2 * bytes.size() + 1);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) {
+                Fail();
+                break;
+            }
+            const uint32_t elapsed = clock.TickCount() - start;
+            if (elapsed >= limit) break;
+            pollfd p{fd_, POLLOUT, 0};
+            if (::poll(&p, 1, static_cast<int>(limit - elapsed)) < 0 && errno != EINTR) break;
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                Fail();
+                break;
+            }
+        }
+        return done;
+    }
+
+    size_t Read(std::span<uint8_t> bytes) override
+    {
+        Drain();
+        size_t n = 0;
+        while (n < bytes.size() && !queue_.empty()) {
+            bytes[n++] = queue_.front();
+            queue_.pop_front();
+        }
+        return n;
+    }
+
+    void WaitForData(uint32_t ms) override
+    {
+        if (fd_ < 0 || failed_) return;
+        const size_t before = queue_.size();
+        Drain();
+        if (queue_.size() != before || failed_) return;
+        pollfd p{fd_, POLLIN, 0};
+        const int timeout = ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms);
+        const int r = ::poll(&p, 1, timeout);
+        if (r > 0) {
+            if (p.revents & (POLLERR | POLLNVAL)) Fail();
+            Drain();
+            // Readable yet nothing to read: the other end hung up for good.
+            if ((p.revents & POLLHUP) && queue_.size() == before) Fail();
+        }
+    }
+
+    bool LineFailed() const override { return failed_; }
+
+    bool Close() override
+    {
+        if (fd_ < 0) return true;
+        tcflush(fd_, TCIOFLUSH);
+        const int r = ::close(fd_);
+        fd_ = -1;
+        queue_.clear();
+        return r == 0;
+    }
+
+private:
+    void Fail() { failed_ = true; }
+
+    // Moves whatever the driver holds into the queue.
+    void Drain()
+    {
+        if (fd_ < 0 || failed_) return;
+        uint8_t chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n > 0) {
+                queue_.insert(queue_.end(), chunk, chunk + n);
+                while (queue_.size() > kQueueLimit) queue_.pop_front();
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EAGAIN) return;
+            // 0 (end of file) or EIO/ENXIO: the device went away.
+            Fail();
+            return;
+        }
+    }
+
+    int fd_;
+    bool failed_ = false;
+    std::deque<uint8_t> queue_;
+};
+
+}  // namespace
+
+std::filesystem::path ComPortPath(int number)
+{
+    const auto mapped = AppDir() / "ports" / ("COM" + std::to_string(number));
+    std::error_code ec;
+    // A link whose target is gone (adapter pulled out) still names the port:
+    // opening it then fails with a clear reason instead of reaching another device.
+    if (std::filesystem::symlink_status(mapped, ec).type() != std::filesystem::file_type::not_found && !ec)
+        return mapped;
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = device.string() + ": " + ErrnoText(errno);
+        return nullptr;
+    }
+    auto fail = [&](const std::string& why) {
+        error = device.string() + ": " + why;
+        ::close(fd);
+        return nullptr;
+    };
+    if (!isatty(fd)) return fail("not a serial port");
+    // Exclusive use: the lock binds every program of ours, root included;
+    // TIOCEXCL keeps out other programs that open the device later.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? "the port is in use by another program" : ErrnoText(errno));
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return fail(ErrnoText(errno));
+
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return fail(ErrnoText(errno));
+    cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN, so a read of 0
+    // bytes can only mean that the line was hung up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail(ErrnoText(errno));
+    return std::make_unique<PosixSerialPort>(fd);
+}
+
+std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error)
+{
+    if (number < 1) {
+        error = "COM" + std::to_string(number) + ": no such port";
+        return nullptr;
+    }
+    return OpenSerialDevice(ComPortPath(number), error);
+}
+
+}  // namespace platform

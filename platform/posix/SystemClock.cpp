@@ -1,0 +1,35 @@
+#include "platform/time/Clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+class MonotonicClock : public Clock {
+public:
+    uint32_t TickCount() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+        return static_cast<uint32_t>(ms);
+    }
+
+    void Sleep(uint32_t ms) override
+    {
+        timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
+    }
+};
+
+}  // namespace
+
+Clock& SystemClock()
+{
+    static MonotonicClock clock;
+    return clock;
+}
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// A raw serial line: 8 data bits, no parity, one stop bit, no flow control,
+// no character translation. The POSIX implementation sits on termios; tests
+// put a scripted line in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace platform {
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Sets the line speed. Returns false when the driver refuses it.
+    virtual bool SetBaudRate(int baud) = 0;
+    // The speed the driver really set (some USB adapters round 10416 to 14400).
+    virtual int ActualBaudRate() const = 0;
+    // Drives DTR inactive; refusals (a pseudo-terminal has no DTR) are ignored.
+    virtual void ClearDtr() = 0;
+    // Discards received bytes not yet read and/or written bytes not yet sent.
+    virtual void Purge(bool received, bool transmitted) = 0;
+    // Received bytes waiting to be read.
+    virtual int BytesWaiting() = 0;
+    // Writes all bytes (blocking until the driver has taken them). Returns the count taken.
+    virtual size_t Write(std::span<const uint8_t> bytes) = 0;
+    // Reads up to bytes.size() bytes that are already waiting. Returns the count read.
+    virtual size_t Read(std::span<uint8_t> bytes) = 0;
+    // Blocks until more bytes have arrived, the line has failed, or ms
+    // milliseconds have passed, whichever comes first. Never spins.
+    virtual void WaitForData(uint32_t ms) = 0;
+    // True once the device has gone (adapter pulled out, peer hung up for good).
+    virtual bool LineFailed() const = 0;
+    // Closes the line. Returns false when the system refused.
+    virtual bool Close() = 0;
+};
+
+// Where "COM n" lives: <AppDir>/ports/COMn when that path exists, else /dev/ttyS<n-1>.
+std::filesystem::path ComPortPath(int number);
+
+// Opens a device path for exclusive use at 9600 baud, raw 8N1.
+// On failure returns null and puts the reason (errno text) into error.
+std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error);
+
+// Opens "COM n" by the rule of ComPortPath.
+std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Settings held in memory, as a test sets them.
+#pragma once
+
+#include <string>
+
+#include "diagbench/shell/BenchSettings.h"
+
+using namespace diagbench;
+
+struct FixedSettings : SettingsSource {
+    int port = 1;
+    std::string crc = "0";
+    int model = kModelK;
+    int Port() const override { return port; }
+    std::string CrcText() const override { return crc; }
+    int Model() const override { return model; }
+};

@@ -1,0 +1,227 @@
+// The settings-file module: byte-exact Windows-1251 output, Windows lookup
+// rules, untouched foreign lines and all-or-nothing replacement.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Cp1251.h"
+#include "platform/ini/IniFile.h"
+
+namespace fs = std::filesystem;
+using platform::IniFile;
+
+namespace {
+
+// The Windows-1251 bytes of the names used below, spelled out so that a
+// wrong code table cannot hide behind itself.
+const std::string kObshchie = "\xCE\xE1\xF9\xE8\xE5";                  // Общие
+const std::string kPort = "\xCF\xEE\xF0\xF2";                          // Порт
+const std::string kModel = "\xCC\xEE\xE4\xE5\xEB\xFC\xCA\xCA\xCC";     // МодельККМ
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("ini_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        path_ = dir_ / "Benchset.ini";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+    std::string Get() const
+    {
+        std::ifstream in(path_, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    size_t FilesInDir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+    fs::path dir_, path_;
+};
+
+TEST_F(IniFileTest, NewFileIsTheFourLinesInWindows1251WithCrLf)
+{
+    IniFile ini(path_);
+    std::string reason;
+    ASSERT_TRUE(ini.WriteStrings("Общие", {{"Порт", "2"}, {"CRC", "0A1F"}, {"МодельККМ", "2"}}, &reason)) << reason;
+    const std::string expected =
+        "[" + kObshchie + "]\r\n" + kPort + "=2\r\nCRC=0A1F\r\n" + kModel + "=2\r\n";
+    EXPECT_EQ(Get(), expected);
+
+    // Key by key gives the same file.
+    fs::remove(path_);
+    ASSERT_TRUE(ini.WriteInteger("Общие", "Порт", 2));
+    ASSERT_TRUE(ini.WriteString("Общие", "CRC", "0A1F"));
+    ASSERT_TRUE(ini.WriteInteger("Общие", "МодельККМ", 2));
+    EXPECT_EQ(Get(), expected);
+    EXPECT_EQ(FilesInDir(), 1u) << "no temporary file may stay behind";
+}
+
+TEST_F(IniFileTest, NamesMatchWithoutRegardToCaseAndBlanks)
+{
+    // [ОБЩИЕ], " пОРТ = 3 ", crc, мОДЕЛЬккм written by hand in other cases.
+    Put("[\xCE\xC1\xD9\xC8\xC5]\r\n \xEF\xCE\xD0\xD2 = 3 \r\ncrc=1a2b\r\n\xEC\xCE\xC4\xC5\xCB\xDC\xEA\xEA\xEC=0\r\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("Общие", "Порт", 1), 3);
+    EXPECT_EQ(ini.ReadString("Общие", "CRC", "0"), "1a2b");
+    EXPECT_EQ(ini.ReadInteger("общие", "МОДЕЛЬККМ", 2), 0);
+
+    // A write finds the same key and keeps its spelling in the file.
+    ASSERT_TRUE(ini.WriteInteger("Общие", "Порт", 4));
+    EXPECT_EQ(Get(), "[\xCE\xC1\xD9\xC8\xC5]\r\n\xEF\xCE\xD0\xD2=4\r\ncrc=1a2b\r\n"
+                     "\xEC\xCE\xC4\xC5\xCB\xDC\xEA\xEA\xEC=0\r\n");
+}
+
+TEST_F(IniFileTest, CaseFoldingCoversTheWholeCyrillicAlphabetOfTheCodePage)
+{
+    const std::string upper = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯЂЃЄЅІЇЈЉЊЋЌЎЏҐ";
+    const std::string lower = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяђѓєѕіїјљњћќўџґ";
+    std::string u, l;
+    ASSERT_TRUE(platform::Cp1251FromUtf8(upper, u));
+    ASSERT_TRUE(platform::Cp1251FromUtf8(lower, l));
+    EXPECT_TRUE(platform::Cp1251EqualNoCase(u, l));
+    EXPECT_FALSE(platform::Cp1251EqualNoCase("\xC5", "\xB8")) << "Е and ё are different letters";
+}
+
+TEST_F(IniFileTest, LinesOfOtherSectionsAndForeignLinesAreKeptByteForByte)
+{
+    const std::string head = "; written by hand\r\nstray line\n[" + kPort + "]\r\nCRC=FFFF\r\n\r\n";
+    Put(head + "[" + kObshchie + "]\nCRC=0\n# note\n\r\n[tail]\r\nx=1");
+    IniFile ini(path_);
+    ASSERT_TRUE(ini.WriteStrings("Общие", {{"CRC", "a1f"}, {"Порт", "2"}}));
+    // CRC changes in place, Порт goes after the section's last non-blank line,
+    // everything else (line ends included) stays as it was.
+    EXPECT_EQ(Get(), head + "[" + kObshchie + "]\nCRC=a1f\n# note\n" + kPort + "=2\r\n\r\n[tail]\r\nx=1");
+
+    // A new section goes to the end, after a blank line, and the last line gets its line end.
+    ASSERT_TRUE(ini.WriteString("Другое", "A", "b"));
+    const std::string tail = "\r\nx=1\r\n\r\n[\xC4\xF0\xF3\xE3\xEE\xE5]\r\nA=b\r\n";
+    EXPECT_EQ(Get().substr(Get().size() - tail.size()), tail);
+    EXPECT_EQ(ini.ReadString("Порт", "CRC", ""), "FFFF") << "the section named Порт is another section";
+}
+
+TEST_F(IniFileTest, MissingFileSectionOrKeyGivesTheDefault)
+{
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadInteger("Общие", "Порт", 1), 1);
+    EXPECT_EQ(ini.ReadString("Общие", "CRC", "0"), "0");
+    Put("[" + kObshchie + "]\r\n");
+    EXPECT_EQ(ini.ReadString("Общие", "CRC", "0"), "0");
+    EXPECT_EQ(ini.ReadString("Другое", "CRC", "0"), "0");
+    EXPECT_FALSE(fs::exists(dir_ / "x.ini"));
+}
+
+TEST_F(IniFileTest, IntegersReadAsTheWholeTextOrTheDefault)
+{
+    struct Case {
+        std::string text;
+        int expected;
+    };
+    const Case cases[] = {
+        {"2", 2},         {" 7 ", 7},        {"-3", -3},        {"+4", 4},
+        {"0x1F", 31},     {"$10", 16},       {"12abc", -99},    {"", -99},
+        {"abc", -99},     {"1 2", -99},      {"0x", -99},       {"-", -99},
+        {"2147483647", 2147483647},          {"2147483648", -99},
+        {"-2147483648", -2147483647 - 1},    {"99999999999", -99},
+    };
+    IniFile ini(path_);
+    for (const auto& c : cases) {
+        Put("[" + kObshchie + "]\r\n" + kPort + "=" + c.text + "\r\n");
+        EXPECT_EQ(ini.ReadInteger("Общие", "Порт", -99), c.expected) << "text \"" << c.text << "\"";
+    }
+}
+
+TEST_F(IniFileTest, QuotesAroundAValueAreDroppedOnReading)
+{
+    Put("[" + kObshchie + "]\r\nCRC=\"0A1F\"\r\nA='x'\r\nB=\"y'\r\n");
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Общие", "CRC", ""), "0A1F");
+    EXPECT_EQ(ini.ReadString("Общие", "A", ""), "x");
+    EXPECT_EQ(ini.ReadString("Общие", "B", ""), "\"y'");
+}
+
+TEST_F(IniFileTest, WhatCannotBeStoredIsRefusedAndTheFileIsUntouched)
+{
+    const std::string old = "[" + kObshchie + "]\r\nCRC=0\r\n";
+    Put(old);
+    IniFile ini(path_);
+    std::string reason;
+    EXPECT_FALSE(ini.WriteString("Общие", "CRC", "☃", &reason));
+    EXPECT_NE(reason.find("Windows-1251"), std::string::npos) << reason;
+    EXPECT_FALSE(ini.WriteString("Общие", "CRC", "1\r\nПорт=9", &reason));
+    EXPECT_FALSE(ini.WriteString("Общие", "A=B", "1", &reason));
+    EXPECT_EQ(Get(), old);
+}
+
+TEST_F(IniFileTest, WriteFailsWithAReasonWhenTheTargetIsAFolderOrItsFolderIsMissing)
+{
+    fs::create_directory(path_);
+    IniFile ini(path_);
+    std::string reason;
+    EXPECT_FALSE(ini.WriteInteger("Общие", "Порт", 2, &reason));
+    EXPECT_NE(reason.find("папка"), std::string::npos) << reason;
+    EXPECT_TRUE(fs::is_directory(path_));
+    EXPECT_EQ(ini.ReadInteger("Общие", "Порт", 1), 1);
+
+    IniFile nowhere(dir_ / "missing" / "Benchset.ini");
+    reason.clear();
+    EXPECT_FALSE(nowhere.WriteInteger("Общие", "Порт", 2, &reason));
+    EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
+    EXPECT_EQ(FilesInDir(), 1u);
+}
+
+// A disk that fills up in the middle of a write: the file-size limit of the
+// process applies to root as well. The old file must survive whole.
+TEST_F(IniFileTest, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
+{
+    const std::string old = "[" + kObshchie + "]\r\n" + kPort + "=3\r\nCRC=0A1F\r\n";
+    Put(old);
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    IniFile ini(path_);
+    std::string reason;
+    const bool written = ini.WriteString("Общие", "CRC", std::string(64, 'F'), &reason);
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(written);
+    EXPECT_NE(reason.find("превышен"), std::string::npos) << reason;
+    EXPECT_EQ(Get(), old);
+    EXPECT_EQ(FilesInDir(), 1u) << "the temporary file must be removed";
+
+    // And a write that fits keeps the file's permissions.
+    ASSERT_TRUE(ini.WriteString("Общие", "CRC", "1234", &reason)) << reason;
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Cp1251Test, EveryByteSurvivesTheTripThroughUtf8)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string back;
+    ASSERT_TRUE(platform::Cp1251FromUtf8(platform::Utf8FromCp1251(all), back));
+    EXPECT_EQ(back, all);
+    EXPECT_EQ(platform::Utf8FromCp1251("\xA8\xB9\x88"), "Ё№€");
+    EXPECT_FALSE(platform::Cp1251FromUtf8("\xC3\x28", back)) << "broken UTF-8";
+    EXPECT_FALSE(platform::Cp1251FromUtf8("\xC0\xAF", back)) << "overlong form";
+}
+
+}  // namespace

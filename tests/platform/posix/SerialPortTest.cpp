@@ -1,0 +1,201 @@
+// The termios serial layer on a real pseudo-terminal pair: the test holds the
+// master side and plays the device.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/posix/LineSpeed.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/files/AppDir.h"
+
+using namespace diagbench;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Pty {
+public:
+    Pty()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+    }
+    ~Pty()
+    {
+        if (master >= 0) close(master);
+    }
+    void Send(std::initializer_list<uint8_t> bytes) const
+    {
+        std::vector<uint8_t> v(bytes);
+        ASSERT_EQ(write(master, v.data(), v.size()), static_cast<ssize_t>(v.size()));
+    }
+    // Reads what the program wrote, waiting up to a second for the first byte.
+    std::vector<uint8_t> Take(size_t atLeast) const
+    {
+        std::vector<uint8_t> got;
+        while (got.size() < atLeast) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) break;
+            uint8_t buf[512];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+    int master = -1;
+    std::string slave;
+};
+
+TEST(SerialPort, OpensRawExclusiveAndCountsWaitingBytes)
+{
+    Pty pty;
+    std::string error;
+    auto port = platform::OpenSerialDevice(pty.slave, error);
+    ASSERT_TRUE(port) << error;
+
+    // A second opening, by this or any program of ours, is refused with a reason.
+    std::string second;
+    EXPECT_FALSE(platform::OpenSerialDevice(pty.slave, second));
+    EXPECT_NE(second.find("in use"), std::string::npos) << second;
+
+    // Every byte value passes unchanged both ways: no flow control, no translation.
+    pty.Send({0x11, 0x13, 0x0D, 0x0A, 0x00, 0xFF, 0x03, 0x7F});
+    port->WaitForData(1000);
+    while (port->BytesWaiting() < 8) port->WaitForData(1000);
+    EXPECT_EQ(port->BytesWaiting(), 8);
+    uint8_t in[8];
+    ASSERT_EQ(port->Read(in), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(in, in + 8), (std::vector<uint8_t>{0x11, 0x13, 0x0D, 0x0A, 0x00, 0xFF, 0x03, 0x7F}));
+    const uint8_t out[] = {0x11, 0x13, 0x0A, 0x0D, 0x00, 0xFF};
+    ASSERT_EQ(port->Write(out), sizeof out);
+    EXPECT_EQ(pty.Take(6), std::vector<uint8_t>(out, out + 6));
+
+    // Purge discards what was received and not read.
+    pty.Send({1, 2, 3});
+    while (port->BytesWaiting() < 3) port->WaitForData(1000);
+    port->Purge(true, true);
+    EXPECT_EQ(port->BytesWaiting(), 0);
+
+    port->ClearDtr();  // a pseudo-terminal has no DTR; that must do no harm
+    EXPECT_TRUE(port->Close());
+    auto again = platform::OpenSerialDevice(pty.slave, error);
+    EXPECT_TRUE(again) << error;
+}
+
+TEST(SerialPort, SetsTheNonStandardSpeedTheOtherSideReads)
+{
+    Pty pty;
+    std::string error;
+    auto port = platform::OpenSerialDevice(pty.slave, error);
+    ASSERT_TRUE(port) << error;
+    for (int baud : {10416, 4800, 9600}) {
+        ASSERT_TRUE(port->SetBaudRate(baud));
+        EXPECT_EQ(port->ActualBaudRate(), baud);
+        EXPECT_EQ(platform::GetLineSpeed(pty.master), baud);  // what the device side sees
+    }
+}
+
+TEST(SerialPort, WaitWakesWhenBytesArrive)
+{
+    Pty pty;
+    std::string error;
+    auto port = platform::OpenSerialDevice(pty.slave, error);
+    ASSERT_TRUE(port) << error;
+    std::thread device([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Send({0x01});
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    port->WaitForData(60000);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    device.join();
+    EXPECT_EQ(port->BytesWaiting(), 1);
+    EXPECT_LT(waited, std::chrono::seconds(30));  // woke on the byte, not at the end of the wait
+}
+
+TEST(SerialPort, HangUpFailsTheLineInsteadOfSpinning)
+{
+    auto pty = std::make_unique<Pty>();
+    std::string error;
+    auto port = platform::OpenSerialDevice(pty->slave, error);
+    ASSERT_TRUE(port) << error;
+    pty.reset();  // the device side goes away
+    for (int i = 0; i < 3 && !port->LineFailed(); ++i) port->WaitForData(1000);
+    EXPECT_TRUE(port->LineFailed());
+    EXPECT_EQ(port->BytesWaiting(), 0);
+    port->Close();
+}
+
+TEST(SerialPort, MissingDeviceGivesAReason)
+{
+    std::string error;
+    EXPECT_FALSE(platform::OpenSerialDevice("/dev/this-port-does-not-exist", error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_FALSE(platform::OpenSerialDevice("/dev/null", error));
+    EXPECT_NE(error.find("not a serial port"), std::string::npos) << error;
+}
+
+TEST(ComPortPath, PortsFolderBesideTheProgramElseTtyS)
+{
+    const fs::path link = platform::AppDir() / "ports" / "COM77";
+    fs::create_directories(link.parent_path());
+    fs::remove(link);
+    EXPECT_EQ(platform::ComPortPath(77), fs::path("/dev/ttyS76"));
+
+    // A link that points nowhere (adapter pulled out) still names the port.
+    fs::create_symlink("/dev/serial/by-id/adapter-that-is-gone", link);
+    EXPECT_EQ(platform::ComPortPath(77), link);
+    std::string error;
+    EXPECT_FALSE(platform::OpenComPort(77, error));
+    EXPECT_NE(error.find("COM77"), std::string::npos) << error;
+    fs::remove(link);
+
+    EXPECT_FALSE(platform::OpenComPort(0, error));
+}
+
+TEST(LinkOnPty, CommandEndsWhenTheDeviceVanishesMidReply)
+{
+    auto pty = std::make_unique<Pty>();
+    const fs::path link = platform::AppDir() / "ports" / "COM78";
+    fs::create_directories(link.parent_path());
+    fs::remove(link);
+    fs::create_symlink(pty->slave, link);
+
+    TMicroController mc;
+    mc.PortNumber = 78;
+    std::thread device([&] {
+        pty->Take(3 + 8);  // three wake-up zeros and the handshake packet
+        pty->Send({0x01});
+        pty->Take(31);
+        pty->Send({0x01, 0xAA, 0xBB});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pty.reset();  // pulled out
+    });
+    EXPECT_TRUE(mc.Open());
+    std::array<uint8_t, 256> page{};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(mc.ReadRamPage(0x40, page));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    device.join();
+    EXPECT_EQ(mc.ErrorCode, 2);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    mc.Close();
+    fs::remove(link);
+}
+
+}  // namespace
