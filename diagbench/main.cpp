@@ -1,15 +1,15 @@
 // Diagbench: fault finding in the control unit of the ЗЕРНИК-7 cash register.
 #include <QApplication>
 
-#include "diagbench/shell/About.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
-#include "diagbench/shell/MainUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
 #include "diagbench/instruments/RamInstrUnit.h"
+#include "diagbench/instruments/TimerInstrUnit.h"
+#include "diagbench/shell/About.h"
+#include "diagbench/shell/MainUnit.h"
 #include "diagbench/shell/SetupUnit.h"
 #include "diagbench/shell/ShellLook.h"
-#include "diagbench/instruments/TimerInstrUnit.h"
 
 using namespace diagbench;
 

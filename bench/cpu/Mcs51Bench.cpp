@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/NumbersAfter.h"
 #include "sim/cpu/Mcs51.h"
+#include "tests/support/NumbersAfter.h"
 
 namespace {
 
@@ -47,10 +47,11 @@ struct Program {
 
 // Pages of 256 bytes: MOVX a byte, look it up with MOVC, sum it, send it on the
 // serial line and wait for TI; `pages` times over.
-Program PageReadLoop(uint8_t pages, uint32_t byteCycles) {
+Program PageReadLoop(uint8_t pages, uint32_t byteCycles)
+{
     std::vector<uint8_t> c = {
         0x7E, pages,        // 0000 MOV R6,#pages
-        0x90, 0x00, 0x00,   // 0002 page: MOV DPTR,#0
+        0x90, 0x00,  0x00,  // 0002 page: MOV DPTR,#0
         0x7F, 0x00,         // 0005 MOV R7,#0 (256)
         0xE4,               // 0007 CLR A
         0xF5, 0x30,         // 0008 MOV 30h,A
@@ -61,7 +62,7 @@ Program PageReadLoop(uint8_t pages, uint32_t byteCycles) {
         0xF5, 0x30,         // 0010 MOV 30h,A
         0xE5, 0x31,         // 0012 MOV A,31h
         0xF5, 0x99,         // 0014 MOV SBUF,A
-        0x30, 0x99, 0xFD,   // 0016 JNB TI,$
+        0x30, 0x99,  0xFD,  // 0016 JNB TI,$
         0xC2, 0x99,         // 0019 CLR TI
         0xA3,               // 001B INC DPTR
         0xDF, 0xEC,         // 001C DJNZ R7,byte
@@ -72,34 +73,35 @@ Program PageReadLoop(uint8_t pages, uint32_t byteCycles) {
 }
 
 // BCD and binary arithmetic on registers and RAM: 256 x `rounds` passes.
-Program ArithmeticLoop(uint8_t rounds) {
+Program ArithmeticLoop(uint8_t rounds)
+{
     std::vector<uint8_t> c = {
-        0x7E, rounds,       // 0000 MOV R6,#rounds
-        0x78, 0x50,         // 0002 MOV R0,#50h
-        0x7F, 0x00,         // 0004 outer: MOV R7,#0
-        0xEF,               // 0006 inner: MOV A,R7
-        0x24, 0x37,         // 0007 ADD A,#37h
-        0xD4,               // 0009 DA A
-        0x35, 0x40,         // 000A ADDC A,40h
-        0xF5, 0x40,         // 000C MOV 40h,A
-        0x75, 0xF0, 0x07,   // 000E MOV B,#7
-        0xA4,               // 0011 MUL AB
-        0x65, 0x41,         // 0012 XRL A,41h
-        0xF5, 0x41,         // 0014 MOV 41h,A
-        0xE5, 0xF0,         // 0016 MOV A,B
-        0x04,               // 0018 INC A
-        0xF5, 0xF0,         // 0019 MOV B,A
-        0xE5, 0x40,         // 001B MOV A,40h
-        0x84,               // 001D DIV AB
-        0xC5, 0x42,         // 001E XCH A,42h
-        0x33,               // 0020 RLC A
-        0x95, 0x43,         // 0021 SUBB A,43h
-        0xC6,               // 0023 XCH A,@R0
-        0x2E,               // 0024 ADD A,R6
-        0xF6,               // 0025 MOV @R0,A
-        0xDF, 0xDE,         // 0026 DJNZ R7,inner
-        0xDE, 0xDA,         // 0028 DJNZ R6,outer
-        0x80, 0xFE,         // 002A SJMP $
+        0x7E, rounds,        // 0000 MOV R6,#rounds
+        0x78, 0x50,          // 0002 MOV R0,#50h
+        0x7F, 0x00,          // 0004 outer: MOV R7,#0
+        0xEF,                // 0006 inner: MOV A,R7
+        0x24, 0x37,          // 0007 ADD A,#37h
+        0xD4,                // 0009 DA A
+        0x35, 0x40,          // 000A ADDC A,40h
+        0xF5, 0x40,          // 000C MOV 40h,A
+        0x75, 0xF0,   0x07,  // 000E MOV B,#7
+        0xA4,                // 0011 MUL AB
+        0x65, 0x41,          // 0012 XRL A,41h
+        0xF5, 0x41,          // 0014 MOV 41h,A
+        0xE5, 0xF0,          // 0016 MOV A,B
+        0x04,                // 0018 INC A
+        0xF5, 0xF0,          // 0019 MOV B,A
+        0xE5, 0x40,          // 001B MOV A,40h
+        0x84,                // 001D DIV AB
+        0xC5, 0x42,          // 001E XCH A,42h
+        0x33,                // 0020 RLC A
+        0x95, 0x43,          // 0021 SUBB A,43h
+        0xC6,                // 0023 XCH A,@R0
+        0x2E,                // 0024 ADD A,R6
+        0xF6,                // 0025 MOV @R0,A
+        0xDF, 0xDE,          // 0026 DJNZ R7,inner
+        0xDE, 0xDA,          // 0028 DJNZ R6,outer
+        0x80, 0xFE,          // 002A SJMP $
     };
     return {"arithmetic", c, 0x002A, 960};
 }
@@ -108,7 +110,8 @@ struct Rate {
     double instructionsPerSecond = 0, cyclesPerSecond = 0;
 };
 
-Rate RunOurs(const Program& p, double seconds) {
+Rate RunOurs(const Program& p, double seconds)
+{
     auto code = std::make_unique<std::array<uint8_t, 65536>>();
     for (size_t i = 0; i < code->size(); ++i) (*code)[i] = static_cast<uint8_t>(i * 7 + 3);  // MOVC table
     std::copy(p.code.begin(), p.code.end(), code->begin());
@@ -141,7 +144,8 @@ Rate RunOurs(const Program& p, double seconds) {
     return {cycles * instructionsPerCycle / elapsed, cycles / elapsed};
 }
 
-std::string ByteList(const std::vector<uint8_t>& bytes) {
+std::string ByteList(const std::vector<uint8_t>& bytes)
+{
     std::string out;
     for (uint8_t b : bytes) {
         out += ' ';
@@ -151,7 +155,8 @@ std::string ByteList(const std::vector<uint8_t>& bytes) {
 }
 
 // Runs `commands` through s51; returns the wall time and the log.
-double TimeS51(const fs::path& dir, const std::string& commands, std::string& log) {
+double TimeS51(const fs::path& dir, const std::string& commands, std::string& log)
+{
     std::ofstream(dir / "commands") << commands;
     const std::string run = std::string("timeout 300 ") + kS51 + " -q -b -t 8052 < " + (dir / "commands").string() +
                             " > " + (dir / "log").string() + " 2>&1";
@@ -165,7 +170,8 @@ double TimeS51(const fs::path& dir, const std::string& commands, std::string& lo
 
 // s51 runs the program `repeats` times in one session; the time of the same
 // session without the runs (start-up, loading) is taken off.
-bool RunS51(const Program& p, int repeats, Rate& rate, uint64_t& instructions) {
+bool RunS51(const Program& p, int repeats, Rate& rate, uint64_t& instructions)
+{
     if (access(kS51, X_OK) != 0) return false;
     const std::string tmpl = (fs::temp_directory_path() / "bench-cpu-XXXXXX").string();
     std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -202,7 +208,8 @@ bool RunS51(const Program& p, int repeats, Rate& rate, uint64_t& instructions) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     std::printf("%-22s %14s %14s %14s %12s %8s\n", "loop", "our Mcyc/s", "our Minstr/s", "s51 Minstr/s", "s51 instr",
                 "ratio");

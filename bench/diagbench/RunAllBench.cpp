@@ -7,21 +7,21 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
-#include "tests/support/KkmsimProcess.h"
-#include "diagbench/link/MKClassUnit.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
+#include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "common/link/CommandPacket.h"
 #include "diagbench/link/ConstUnit.h"
 #include "sim/board/Device.h"
-#include "common/link/CommandPacket.h"
 
 using namespace diagbench;
 

@@ -32,8 +32,8 @@ double ThreadCpuSeconds()
 }
 
 struct Figures {
-    double cpuPercent;      // of one core, while waiting for bytes that never come
-    double medianWakeUs;    // byte written -> wait returned
+    double cpuPercent;    // of one core, while waiting for bytes that never come
+    double medianWakeUs;  // byte written -> wait returned
     double worstWakeUs;
 };
 
@@ -117,8 +117,10 @@ int main()
         return 1;
     }
 
-    const Figures link = Measure(master, [&](int c, int ms) { return mc.WaitForInput(c, ms); }, raw);
-    const Figures busy = Measure(master, [&](int c, int ms) { return BusyWait(*raw, c, static_cast<uint32_t>(ms)); }, raw);
+    const Figures link = Measure(
+        master, [&](int c, int ms) { return mc.WaitForInput(c, ms); }, raw);
+    const Figures busy = Measure(
+        master, [&](int c, int ms) { return BusyWait(*raw, c, static_cast<uint32_t>(ms)); }, raw);
     mc.Close();
 
     std::printf("%-38s %14s %14s %9s\n", "WaitForInput on a pseudo-terminal", "link (poll)", "busy polling", "ratio");

@@ -4,7 +4,8 @@
 
 namespace diagbench {
 
-TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
+TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
+                             QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
 {
     setObjectName(QStringLiteral("IndInstrForm"));

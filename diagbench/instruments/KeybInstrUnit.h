@@ -4,16 +4,17 @@
 
 #include <QDialog>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "platform/time/Clock.h"
-#include "diagbench/link/MKClassUnit.h"
 
 namespace diagbench {
 
 class TKeybInstrForm : public QDialog {
     Q_OBJECT
 public:
-    TKeybInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent = nullptr);
+    TKeybInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
+                   QWidget* parent = nullptr);
 
 private:
     TMicroController& link_;

@@ -4,7 +4,8 @@
 
 namespace diagbench {
 
-TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock, QWidget* parent)
+TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
+                             QWidget* parent)
     : QDialog(parent), link_(link), settings_(settings), clock_(clock)
 {
     setObjectName(QStringLiteral("RamInstrForm"));

@@ -38,9 +38,18 @@ TMicroController::TMicroController(PortOpener opener, platform::Clock& clock)
 
 TMicroController::~TMicroController() = default;
 
-bool TMicroController::IsOpen() const { return port_ != nullptr; }
-const std::string& TMicroController::LastOpenError() const { return lastOpenError_; }
-int TMicroController::ActualBaudRate() const { return port_ ? port_->ActualBaudRate() : 0; }
+bool TMicroController::IsOpen() const
+{
+    return port_ != nullptr;
+}
+const std::string& TMicroController::LastOpenError() const
+{
+    return lastOpenError_;
+}
+int TMicroController::ActualBaudRate() const
+{
+    return port_ ? port_->ActualBaudRate() : 0;
+}
 
 bool TMicroController::Open()
 {
@@ -80,7 +89,10 @@ bool TMicroController::Close()
     return true;
 }
 
-int TMicroController::Waiting() { return port_ ? port_->BytesWaiting() : 0; }
+int TMicroController::Waiting()
+{
+    return port_ ? port_->BytesWaiting() : 0;
+}
 
 bool TMicroController::WaitFor(int32_t count, int32_t timeoutMs, const std::function<void(int)>& onQuery)
 {
@@ -154,8 +166,7 @@ bool TMicroController::ReadPin(uint8_t port, uint8_t bit, uint8_t& value)
     auto packet = ReadPinPacket;
     packet[at::PinBit] = PinAddress(port, bit);
     uint8_t byte = 0;
-    if (!Exchange(Sealed(packet), {Wake::None, 0, 1, 250}, [&] { return Receive({&byte, 1}, 250); }))
-        return false;
+    if (!Exchange(Sealed(packet), {Wake::None, 0, 1, 250}, [&] { return Receive({&byte, 1}, 250); })) return false;
     value = byte & 1;
     return true;
 }
@@ -243,8 +254,8 @@ bool TMicroController::RamPatternPage2(uint8_t page, std::span<uint8_t, 256> buf
     });
 }
 
-bool TMicroController::BuiltInTest(std::span<const uint8_t> packet, ProgressGauge& progress,
-                                   std::span<uint8_t> result, int32_t limitMs)
+bool TMicroController::BuiltInTest(std::span<const uint8_t> packet, ProgressGauge& progress, std::span<uint8_t> result,
+                                   int32_t limitMs)
 {
     std::fill(result.begin(), result.end(), 0);
     PurgeBoth();

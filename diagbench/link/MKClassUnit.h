@@ -9,8 +9,8 @@
 #include <span>
 #include <string>
 
-#include "platform/time/Clock.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/time/Clock.h"
 
 namespace diagbench {
 
@@ -38,7 +38,7 @@ public:
     TMicroController(const TMicroController&) = delete;
     TMicroController& operator=(const TMicroController&) = delete;
 
-    int32_t ErrorCode = 0;    // 0 none, 1 port did not open, 2 no/wrong answer, 3 close failed
+    int32_t ErrorCode = 0;  // 0 none, 1 port did not open, 2 no/wrong answer, 3 close failed
     int32_t PortNumber = 1;
     int32_t BaudRate = 9600;
 

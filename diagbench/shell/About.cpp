@@ -40,8 +40,8 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(71, 15, 2, 97);
 
-    auto* product = new QLabel(QStringLiteral("Диагностика неисправностей \nблока управления \n\nККМ ЗЕРНИК-7 (K, Ф v18)"),
-                               inner);
+    auto* product =
+        new QLabel(QStringLiteral("Диагностика неисправностей \nблока управления \n\nККМ ЗЕРНИК-7 (K, Ф v18)"), inner);
     product->setObjectName(QStringLiteral("ProductName"));
     product->setFont(ShellFont(true));
     product->move(87, 15);
@@ -61,6 +61,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, [this] { OKButtonClick(); });
 }
 
-void TAboutBox::OKButtonClick() { accept(); }
+void TAboutBox::OKButtonClick()
+{
+    accept();
+}
 
 }  // namespace diagbench

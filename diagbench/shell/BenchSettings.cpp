@@ -9,9 +9,15 @@ constexpr const char* kCrcKey = "CRC";
 constexpr const char* kModelKey = "МодельККМ";
 }  // namespace
 
-int BenchSettings::Port() const { return ini_.ReadInteger(kSection, kPortKey, 1); }
+int BenchSettings::Port() const
+{
+    return ini_.ReadInteger(kSection, kPortKey, 1);
+}
 
-std::string BenchSettings::CrcText() const { return ini_.ReadString(kSection, kCrcKey, "0"); }
+std::string BenchSettings::CrcText() const
+{
+    return ini_.ReadString(kSection, kCrcKey, "0");
+}
 
 int BenchSettings::Model() const
 {
@@ -21,9 +27,8 @@ int BenchSettings::Model() const
 
 bool BenchSettings::Store(int port, const std::string& crcText, int model, std::string& reason)
 {
-    return ini_.WriteStrings(kSection,
-                             {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}},
-                             &reason);
+    return ini_.WriteStrings(
+        kSection, {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}}, &reason);
 }
 
 }  // namespace diagbench

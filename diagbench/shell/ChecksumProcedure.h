@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/time/Clock.h"
 #include "diagbench/link/MKClassUnit.h"
+#include "platform/time/Clock.h"
 
 namespace diagbench {
 

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "diagbench/shell/BenchSettings.h"
-#include "platform/time/Clock.h"
-#include "diagbench/shell/DiagWindow.h"
 #include "diagbench/link/MKClassUnit.h"
+#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/shell/DiagWindow.h"
+#include "platform/time/Clock.h"
 
 namespace diagbench {
 

@@ -14,15 +14,15 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "diagbench/shell/About.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
 #include "diagbench/instruments/RamInstrUnit.h"
-#include "platform/serial/SerialPort.h"
-#include "diagbench/shell/SetupUnit.h"
 #include "diagbench/instruments/TimerInstrUnit.h"
+#include "diagbench/shell/About.h"
+#include "diagbench/shell/SetupUnit.h"
 #include "platform/files/AppDir.h"
+#include "platform/serial/SerialPort.h"
 
 namespace diagbench {
 
@@ -52,7 +52,8 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
 {
     // The program-wide objects: the one connection (closed) and the settings
     // file beside the program (nothing read yet).
-    link_ = opener ? std::make_unique<TMicroController>(std::move(opener), *clock) : std::make_unique<TMicroController>();
+    link_ =
+        opener ? std::make_unique<TMicroController>(std::move(opener), *clock) : std::make_unique<TMicroController>();
     clock_ = clock;
     folder_ = std::move(folder);
     settings_ = std::make_unique<BenchSettings>(folder_ / BenchSettings::kFileName);
@@ -152,7 +153,8 @@ void TMainForm::BuildToolBar(QWidget* central)
         {"SoundTestButton", ToolPicture::Sound, "Тест звукового сигнала"},
     };
     for (int i = 0; i < kTestCount; ++i) {
-        testButtons_[i] = AddButton(toolbar_, defs[i].name, 46 + 40 * i, defs[i].picture, QString::fromUtf8(defs[i].tip));
+        testButtons_[i] =
+            AddButton(toolbar_, defs[i].name, 46 + 40 * i, defs[i].picture, QString::fromUtf8(defs[i].tip));
         const auto test = static_cast<TestId>(i);
         if (test == TestId::RS)
             connect(testButtons_[i], &QToolButton::clicked, this, [this] { RSTestButtonClick(); });
@@ -160,8 +162,8 @@ void TMainForm::BuildToolBar(QWidget* central)
             connect(testButtons_[i], &QToolButton::clicked, this, [this, test] { SingleTestClick(test); });
     }
     AddSeparator(toolbar_, 366);
-    clearButton_ = AddButton(toolbar_, "ClearScrollBoxButton", 372, ToolPicture::Clear,
-                             QStringLiteral("Очистить окно программы"));
+    clearButton_ =
+        AddButton(toolbar_, "ClearScrollBoxButton", 372, ToolPicture::Clear, QStringLiteral("Очистить окно программы"));
     connect(goAllButton_, &QToolButton::clicked, this, [this] { GoAllButtonClick(); });
     connect(clearButton_, &QToolButton::clicked, this, [this] { ClearScrollBoxButtonClick(); });
 }
@@ -194,8 +196,7 @@ void TMainForm::BuildMenu()
     item(menus_[1], "KeybInstrMM", QStringLiteral("Клавиатура"), [this] { ShowModal(keybForm_); });
     item(menus_[1], "IndInstrMM", QStringLiteral("Индикатор"), [this] { ShowModal(indForm_); });
     item(menus_[1], "TimerInstrMM", QStringLiteral("Таймер"), [this] { ShowModal(timerForm_); });
-    item(menus_[1], "ConnectorsInstrMM", QStringLiteral("Разъемы"),
-         [this] { ShowModal(perifForm_); });
+    item(menus_[1], "ConnectorsInstrMM", QStringLiteral("Разъемы"), [this] { ShowModal(perifForm_); });
     item(menus_[1], "RamInstrMM", QStringLiteral("ОЗУ"), [this] { ShowModal(ramForm_); });
 
     menus_[2] = menu("HelpMM", QStringLiteral("Справка"));
@@ -215,7 +216,10 @@ void TMainForm::SetWindows(TSetupForm* setup, TIndInstrForm* ind, TKeybInstrForm
     aboutBox_ = about;
 }
 
-int TMainForm::RowTop(const ResultRow& row) { return row.gauge->y(); }
+int TMainForm::RowTop(const ResultRow& row)
+{
+    return row.gauge->y();
+}
 
 // ---- the result list ------------------------------------------------------
 
@@ -245,8 +249,8 @@ void TMainForm::CreateGauge(const std::string& caption)
 
     rows_.push_back(row);
     UpdateContentHeight();
-    for (QWidget* w : {static_cast<QWidget*>(row.gauge), static_cast<QWidget*>(row.caption),
-                       static_cast<QWidget*>(row.result)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(row.gauge), static_cast<QWidget*>(row.caption), static_cast<QWidget*>(row.result)})
         w->show();
     scrollBox_->ensureVisible(kGaugeX, nextRowTop_ + kGaugeHeight, 0, 8);
 }
@@ -260,9 +264,18 @@ void TMainForm::UpdateContentHeight()
     content_->resize(width, std::max(view.height(), bottom + 8));
 }
 
-void TMainForm::SetGaugeMinimum(int value) { Gauge().SetMinimum(value); }
-void TMainForm::SetGaugeMaximum(int value) { Gauge().SetMaximum(value); }
-void TMainForm::SetGaugeProgress(int value) { Gauge().SetPosition(value); }
+void TMainForm::SetGaugeMinimum(int value)
+{
+    Gauge().SetMinimum(value);
+}
+void TMainForm::SetGaugeMaximum(int value)
+{
+    Gauge().SetMaximum(value);
+}
+void TMainForm::SetGaugeProgress(int value)
+{
+    Gauge().SetPosition(value);
+}
 
 void TMainForm::AdvanceGauge()
 {
@@ -293,7 +306,10 @@ void TMainForm::ClearResult()
     rows_.back().result->adjustSize();
 }
 
-void TMainForm::ProcessEvents() { QCoreApplication::processEvents(); }
+void TMainForm::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 void TMainForm::ClearScrollBox()
 {
@@ -352,11 +368,20 @@ void TMainForm::ShowModal(QDialog* window)
     if (window && !runner_->Busy()) window->exec();
 }
 
-void TMainForm::SetupMMClick() { ShowModal(setupForm_); }
+void TMainForm::SetupMMClick()
+{
+    ShowModal(setupForm_);
+}
 
-void TMainForm::AboutMMClick() { ShowModal(aboutBox_); }
+void TMainForm::AboutMMClick()
+{
+    ShowModal(aboutBox_);
+}
 
-void TMainForm::ExitMMClick() { close(); }
+void TMainForm::ExitMMClick()
+{
+    close();
+}
 
 void TMainForm::ContentsMMClick()
 {

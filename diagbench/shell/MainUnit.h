@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
-#include "platform/time/Clock.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "diagbench/shell/Gauge.h"
-#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/ShellLook.h"
+#include "platform/time/Clock.h"
 
 class QAction;
 class QDialog;

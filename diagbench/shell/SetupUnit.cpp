@@ -62,8 +62,8 @@ TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform
     KkmTypeCombo = new QComboBox(group);
     KkmTypeCombo->setObjectName(QStringLiteral("KkmTypeCombo"));
     KkmTypeCombo->setAccessibleName(QStringLiteral("Модель ККМ"));
-    KkmTypeCombo->addItems({QStringLiteral("ЗЕРНИК-7Ф v.17"), QStringLiteral("ЗЕРНИК-7Ф v.18"),
-                            QStringLiteral("ЗЕРНИК-7К")});
+    KkmTypeCombo->addItems(
+        {QStringLiteral("ЗЕРНИК-7Ф v.17"), QStringLiteral("ЗЕРНИК-7Ф v.18"), QStringLiteral("ЗЕРНИК-7К")});
     KkmTypeCombo->setGeometry(136, 24, 105, 22);
     modelLabel->setBuddy(KkmTypeCombo);
 
@@ -171,13 +171,16 @@ void TSetupForm::keyPressEvent(QKeyEvent* event)
 
 void TSetupForm::SetBusy(bool busy)
 {
-    for (QWidget* w : {static_cast<QWidget*>(ComSpin), static_cast<QWidget*>(CRCEdit),
-                       static_cast<QWidget*>(DefineCRCButton), static_cast<QWidget*>(OkButton),
-                       static_cast<QWidget*>(CancelButton)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(ComSpin), static_cast<QWidget*>(CRCEdit), static_cast<QWidget*>(DefineCRCButton),
+          static_cast<QWidget*>(OkButton), static_cast<QWidget*>(CancelButton)})
         w->setEnabled(!busy);
 }
 
-void TSetupForm::SetCrcText(const std::string& text) { CRCEdit->setText(QString::fromStdString(text)); }
+void TSetupForm::SetCrcText(const std::string& text)
+{
+    CRCEdit->setText(QString::fromStdString(text));
+}
 
 void TSetupForm::SetButtonCaption(const std::string& text, bool repaintNow)
 {
@@ -185,7 +188,10 @@ void TSetupForm::SetButtonCaption(const std::string& text, bool repaintNow)
     if (repaintNow) DefineCRCButton->repaint();
 }
 
-void TSetupForm::ProcessEvents() { QCoreApplication::processEvents(); }
+void TSetupForm::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 void TSetupForm::ShowNoLink()
 {

@@ -5,11 +5,11 @@
 
 #include <QDialog>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
-#include "platform/time/Clock.h"
-#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/ShellLook.h"
+#include "platform/time/Clock.h"
 
 class QComboBox;
 class QGroupBox;

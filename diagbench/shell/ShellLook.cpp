@@ -110,7 +110,7 @@ QPixmap Draw(ToolPicture picture)
         p.setBrush(QColor(20, 40, 30));
         p.drawRoundedRect(QRectF(3, 2, 22, 24), 2, 2);
         p.setBrush(QColor(60, 240, 120));
-        const QRectF seg[] = {{9, 5, 9, 2}, {18, 7, 2, 7}, {18, 15, 2, 7}, {9, 22, 9, 2},
+        const QRectF seg[] = {{9, 5, 9, 2},  {18, 7, 2, 7}, {18, 15, 2, 7}, {9, 22, 9, 2},
                               {7, 15, 2, 7}, {7, 7, 2, 7},  {9, 13.5, 9, 2}};
         for (const auto& r : seg) p.drawRect(r);
         p.drawEllipse(QPointF(22, 23), 1.3, 1.3);
@@ -151,7 +151,10 @@ QPixmap Draw(ToolPicture picture)
 
 }  // namespace
 
-QIcon DrawToolPicture(ToolPicture picture) { return QIcon(Draw(picture)); }
+QIcon DrawToolPicture(ToolPicture picture)
+{
+    return QIcon(Draw(picture));
+}
 
 QIcon ProgramIcon()
 {

@@ -15,7 +15,10 @@ void SetReason(std::string* reason, const std::string& what, int error)
     if (reason) *reason = what + ": " + SystemErrorText(error);
 }
 
-std::string Quoted(const std::filesystem::path& p) { return "«" + p.string() + "»"; }
+std::string Quoted(const std::filesystem::path& p)
+{
+    return "«" + p.string() + "»";
+}
 
 bool WriteAll(int fd, std::string_view bytes)
 {

@@ -18,8 +18,8 @@
 #include <system_error>
 
 #include "platform/files/AppDir.h"
-#include "platform/time/Clock.h"
 #include "platform/posix/LineSpeed.h"
+#include "platform/time/Clock.h"
 
 namespace platform {
 namespace {
@@ -28,7 +28,10 @@ namespace {
 // oldest bytes are dropped, as a driver's overflowing buffer would.
 constexpr size_t kQueueLimit = 1 << 20;
 
-std::string ErrnoText(int err) { return std::system_category().message(err); }
+std::string ErrnoText(int err)
+{
+    return std::system_category().message(err);
+}
 
 class PosixSerialPort : public SerialPort {
 public:

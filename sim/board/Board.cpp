@@ -11,7 +11,10 @@ constexpr Pin kBuzzer{3, 4};
 // D_PRN, CL_PRN, WR_PRN, PRN_IMP, SCL_BFP, SDA_BFP, B_PRN.
 constexpr Pin kPrinterLines[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {3, 3}};
 
-bool Same(Pin a, Pin b) { return a.port == b.port && a.bit == b.bit; }
+bool Same(Pin a, Pin b)
+{
+    return a.port == b.port && a.bit == b.bit;
+}
 
 }  // namespace
 
@@ -82,12 +85,8 @@ void Board::XdataWrite(uint16_t address, uint8_t value)
     if (block < 4) return;  // keyboard returns, nothing, RAM: nothing to latch
     trace_(now_(), "latch").Hex("addr", static_cast<uint32_t>(block << 13), 4).Hex("value", value, 2);
     switch (block) {
-    case 4:
-        segLatch_ = value;
-        break;
-    case 5:
-        select1_ = value;
-        break;
+    case 4: segLatch_ = value; break;
+    case 5: select1_ = value; break;
     case 6: {
         const uint8_t steppers = select2_ >> 4;
         select2_ = value;
@@ -97,19 +96,18 @@ void Board::XdataWrite(uint16_t address, uint8_t value)
     case 7:
         if (value != modeLatch_) {
             modeLatch_ = value;
-            trace_(now_(), "leds")
-                .Hex("lit", LedsLit(), 2)
-                .Num("case2", Case2())
-                .Num("tpu12", Tpu12());
+            trace_(now_(), "leds").Hex("lit", LedsLit(), 2).Num("case2", Case2()).Num("tpu12", Tpu12());
         }
         return;
-    default:
-        return;
+    default: return;
     }
     ShowIndicator();
 }
 
-uint16_t Board::SelectedPositions() const { return static_cast<uint16_t>((select2_ & 0x0F) << 8 | select1_); }
+uint16_t Board::SelectedPositions() const
+{
+    return static_cast<uint16_t>((select2_ & 0x0F) << 8 | select1_);
+}
 
 void Board::ShowIndicator()
 {
@@ -152,7 +150,10 @@ bool Board::Held(Pin pin) const
     return false;
 }
 
-bool Board::PinLevel(Pin pin) const { return LatchBit(pin) && !Held(pin); }
+bool Board::PinLevel(Pin pin) const
+{
+    return LatchBit(pin) && !Held(pin);
+}
 
 uint8_t Board::PortPins(int port, uint8_t latch)
 {

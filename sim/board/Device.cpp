@@ -23,10 +23,9 @@ std::optional<uint8_t> RomPageRead(const std::vector<uint8_t>& packet)
 }  // namespace
 
 Device::Device(const Scenario& scenario, std::ostream* trace)
-    : scenario_(scenario),
-      cyclesPerSecond_(scenario.CyclesPerSecond()),
-      trace_(trace, cyclesPerSecond_),
-      board_(scenario_, [this] { return Now(); }, trace_),
+    : scenario_(scenario), cyclesPerSecond_(scenario.CyclesPerSecond()), trace_(trace, cyclesPerSecond_),
+      board_(
+          scenario_, [this] { return Now(); }, trace_),
       byteCycles_(ByteCycles(scenario.speed)),
       framer_(byteCycles_, MsToCycles(50), [this](Frame f) { OnFrame(std::move(f)); })
 {
@@ -48,7 +47,10 @@ Device::Device(const Scenario& scenario, std::ostream* trace)
 
 Device::~Device() = default;
 
-uint64_t Device::Now() const { return (cpu_ ? cpu_->Cycles() : 0) + skipped_; }
+uint64_t Device::Now() const
+{
+    return (cpu_ ? cpu_->Cycles() : 0) + skipped_;
+}
 
 uint64_t Device::ByteCycles(int baud) const
 {
@@ -66,10 +68,19 @@ void Device::Receive(uint8_t byte, int baud, uint64_t cycle)
     inputs_.insert(at, input);
 }
 
-void Device::AdvanceTo(uint64_t cycle) { Advance(cycle, false); }
-void Device::AdvanceUntilReply(uint64_t cycle) { Advance(cycle, true); }
+void Device::AdvanceTo(uint64_t cycle)
+{
+    Advance(cycle, false);
+}
+void Device::AdvanceUntilReply(uint64_t cycle)
+{
+    Advance(cycle, true);
+}
 
-bool Device::ReplyDue() const { return !replies_.empty() && replies_.front().cycle <= Now(); }
+bool Device::ReplyDue() const
+{
+    return !replies_.empty() && replies_.front().cycle <= Now();
+}
 
 std::vector<TimedByte> Device::TakeReplies(uint64_t cycle)
 {
@@ -106,8 +117,7 @@ std::optional<uint64_t> Device::NextEvent() const
 void Device::Advance(uint64_t target, bool untilReply)
 {
     for (;;) {
-        while (ProcessDue()) {
-        }
+        while (ProcessDue()) {}
         if (untilReply && ReplyDue()) return;
         const uint64_t now = Now();
         if (now >= target) return;
@@ -172,8 +182,10 @@ void Device::Take(const Input& input)
         }
         return;
     }
-    if (input.garbage) framer_.Garbage(input.byte, input.cycle);
-    else framer_.Byte(input.byte, input.cycle);
+    if (input.garbage)
+        framer_.Garbage(input.byte, input.cycle);
+    else
+        framer_.Byte(input.byte, input.cycle);
 }
 
 void Device::OnFrame(Frame frame)
@@ -245,14 +257,18 @@ void Device::StartFragment()
 void Device::RunCpu(uint64_t limit, bool untilReply)
 {
     Mcs51& cpu = *cpu_;
-    const uint64_t giveUp = runStart_ + static_cast<uint64_t>(scenario_.giveUpSeconds * static_cast<double>(cyclesPerSecond_));
+    const uint64_t giveUp =
+        runStart_ + static_cast<uint64_t>(scenario_.giveUpSeconds * static_cast<double>(cyclesPerSecond_));
     replyProduced_ = false;
     while (Now() < limit) {
         cpu.Step();
         if (state_ == State::Running) {
-            if (cpu.Pc() == kIdleLoop && cpu.Sfr(sfr::SP) == kStackBase) state_ = State::Draining;
-            else if (cpu.Undefined()) GiveUp("undefined opcode");
-            else if (Now() >= giveUp) GiveUp("no return within the give-up time");
+            if (cpu.Pc() == kIdleLoop && cpu.Sfr(sfr::SP) == kStackBase)
+                state_ = State::Draining;
+            else if (cpu.Undefined())
+                GiveUp("undefined opcode");
+            else if (Now() >= giveUp)
+                GiveUp("no return within the give-up time");
         }
         if (state_ == State::Draining && !cpu.SerialBusy()) {
             Finish();
@@ -296,7 +312,8 @@ void Device::RamTest(const std::vector<uint8_t>& packet)
     std::array<uint8_t, 6> result{};
     const uint32_t cells = end >= start ? uint32_t{end} - start + 1 : 0;
     for (int pass = 0; pass < 6; ++pass) {
-        for (uint32_t i = 0; i < cells; ++i) board_.XdataWrite(static_cast<uint16_t>(start + i), pattern(pass, static_cast<uint16_t>(start + i)));
+        for (uint32_t i = 0; i < cells; ++i)
+            board_.XdataWrite(static_cast<uint16_t>(start + i), pattern(pass, static_cast<uint16_t>(start + i)));
         bool good = true;
         for (uint32_t i = 0; i < cells; ++i) {
             const auto a = static_cast<uint16_t>(start + i);

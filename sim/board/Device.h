@@ -46,7 +46,7 @@ struct TimedByte {
 
 class Device {
 public:
-    static constexpr uint16_t kIdleLoop = 0x0000;    // SJMP $; the return address of a fragment
+    static constexpr uint16_t kIdleLoop = 0x0000;  // SJMP $; the return address of a fragment
     // The clock-write fragment ends its stop condition with AJMP 0001h at packet
     // offset 6Fh; from here that lands on the next instruction (0801h), which
     // sends A and returns.
@@ -64,7 +64,10 @@ public:
     int Speed() const { return scenario_.speed; }
     // Ten bit times at a line speed, in machine cycles.
     uint64_t ByteCycles(int baud) const;
-    uint64_t MsToCycles(double ms) const { return static_cast<uint64_t>(ms * static_cast<double>(cyclesPerSecond_) / 1000.0); }
+    uint64_t MsToCycles(double ms) const
+    {
+        return static_cast<uint64_t>(ms * static_cast<double>(cyclesPerSecond_) / 1000.0);
+    }
 
     // A byte sent at `baud` whose stop bit ends at `cycle` (not before Now()).
     // Bytes at another speed than the unit's are garbage to it.

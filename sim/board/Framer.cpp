@@ -112,8 +112,10 @@ void Framer::Expire()
         return;
     case State::Fixed: Finish(Frame::Verdict::BadChecksum, when); return;
     case State::Skip:
-        if (skipVerdict_ == Frame::Verdict::TooLong) state_ = State::Idle;
-        else Finish(skipVerdict_, when);
+        if (skipVerdict_ == Frame::Verdict::TooLong)
+            state_ = State::Idle;
+        else
+            Finish(skipVerdict_, when);
         return;
     }
 }

@@ -43,8 +43,7 @@ std::string LoadRom(const std::string& path, CodeMemory& code)
     } else if (bytes.size() == code.size() - 0x2000) {
         std::copy(bytes.begin(), bytes.end(), code.begin() + 0x2000);
     } else {
-        return "ROM image " + path + " has " + std::to_string(bytes.size()) +
-               " bytes; expected 65536 or 57344";
+        return "ROM image " + path + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
     }
     return {};
 }

@@ -69,12 +69,18 @@ bool HexBytes(std::string_view s, std::array<uint8_t, N>& out)
 
 bool ChipWord(std::string_view s, bool clock, ChipState& out)
 {
-    if (s == "present") out = ChipState::Present;
-    else if (s == "absent") out = ChipState::Absent;
-    else if (s == "sda-low") out = ChipState::SdaLow;
-    else if (s == "scl-low") out = ChipState::SclLow;
-    else if (clock && s == "stopped") out = ChipState::Stopped;
-    else return false;
+    if (s == "present")
+        out = ChipState::Present;
+    else if (s == "absent")
+        out = ChipState::Absent;
+    else if (s == "sda-low")
+        out = ChipState::SdaLow;
+    else if (s == "scl-low")
+        out = ChipState::SclLow;
+    else if (clock && s == "stopped")
+        out = ChipState::Stopped;
+    else
+        return false;
     return true;
 }
 
@@ -90,14 +96,21 @@ const std::vector<Setting>& Settings()
     static const std::vector<Setting> table = {
         {{"board", "k|f17|f18", "board variant; f17 has the clock chip's clock line on P3.2 (default k)"},
          [](Scenario& s, std::string_view v) {
-             if (v == "k") s.board = BoardVariant::K;
-             else if (v == "f17") s.board = BoardVariant::F17;
-             else if (v == "f18") s.board = BoardVariant::F18;
-             else return false;
+             if (v == "k")
+                 s.board = BoardVariant::K;
+             else if (v == "f17")
+                 s.board = BoardVariant::F17;
+             else if (v == "f18")
+                 s.board = BoardVariant::F18;
+             else
+                 return false;
              return true;
          }},
         {{"rom", "FILE", "program ROM image: 65536 bytes (whole space) or 57344 bytes (2000h..FFFFh)"},
-         [](Scenario& s, std::string_view v) { s.rom = std::string(v); return !v.empty(); }},
+         [](Scenario& s, std::string_view v) {
+             s.rom = std::string(v);
+             return !v.empty();
+         }},
         {{"speed", "BAUD", "the unit's line speed (default 9600; some units run 10416)"},
          [](Scenario& s, std::string_view v) { return Number<int>(v, s.speed, 10, 1000000) && s.speed >= 300; }},
         {{"crystal", "HZ", "crystal frequency; 12 clocks a machine cycle (default 11059200)"},
@@ -144,7 +157,8 @@ const std::vector<Setting>& Settings()
          [](Scenario& s, std::string_view v) { return HexBytes(v, s.journalResult); }},
         {{"journal-time", "SECONDS", "how long the journal test takes (default 4)"},
          [](Scenario& s, std::string_view v) { return Seconds(v, s.journalSeconds) && s.journalSeconds <= 3600; }},
-        {{"key", "NAME FROM-TO", "key NAME (b0..b9, b00, bSep, ... bProgon) held down FROM..TO seconds after start; repeatable"},
+        {{"key", "NAME FROM-TO",
+          "key NAME (b0..b9, b00, bSep, ... bProgon) held down FROM..TO seconds after start; repeatable"},
          [](Scenario& s, std::string_view v) {
              const auto w = Words(v);
              if (w.size() != 2) return false;

@@ -86,7 +86,10 @@ uint32_t SimLine::TickCount()
     return static_cast<uint32_t>(device_.Now() * 1000 / device_.CyclesPerSecond());
 }
 
-void SimLine::Sleep(uint32_t ms) { device_.AdvanceTo(device_.Now() + MsCycles(ms)); }
+void SimLine::Sleep(uint32_t ms)
+{
+    device_.AdvanceTo(device_.Now() + MsCycles(ms));
+}
 
 std::function<std::unique_ptr<platform::SerialPort>(int, std::string&)> SimLine::Opener()
 {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/serial/SerialPort.h"
 #include "platform/time/Clock.h"
 #include "sim/board/Device.h"
-#include "platform/serial/SerialPort.h"
 
 namespace sim {
 

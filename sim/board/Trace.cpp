@@ -42,8 +42,8 @@ Trace::Event::Event(Trace& trace, uint64_t cycle, std::string_view name) : trace
 {
     if (!trace_.On()) return;
     char buf[48];
-    std::snprintf(buf, sizeof buf, "{\"t\":%.6f,\"ev\":",
-                  static_cast<double>(cycle) / static_cast<double>(trace_.cyclesPerSecond_));
+    std::snprintf(buf, sizeof buf,
+                  "{\"t\":%.6f,\"ev\":", static_cast<double>(cycle) / static_cast<double>(trace_.cyclesPerSecond_));
     line_ = buf;
     Quoted(line_, name);
 }

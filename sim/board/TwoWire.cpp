@@ -13,12 +13,16 @@ void TwoWireChip::Lines(bool scl, bool sda)
     sda_ = sda;
     if (wasScl && scl && wasSda != sda) {
         // Data changing while the clock is high: start or stop.
-        if (!sda) Start();
-        else Stop();
+        if (!sda)
+            Start();
+        else
+            Stop();
         return;
     }
-    if (!wasScl && scl) Rise(sda);
-    else if (wasScl && !scl) Fall();
+    if (!wasScl && scl)
+        Rise(sda);
+    else if (wasScl && !scl)
+        Fall();
 }
 
 void TwoWireChip::Start()
@@ -45,11 +49,8 @@ void TwoWireChip::Rise(bool sda)
         shift_ = static_cast<uint8_t>(shift_ << 1 | (sda ? 1 : 0));
         ++bits_;
         break;
-    case State::AckIn:
-        masterAck_ = !sda;
-        break;
-    default:
-        break;
+    case State::AckIn: masterAck_ = !sda; break;
+    default: break;
     }
 }
 
@@ -108,8 +109,7 @@ void TwoWireChip::Fall()
         }
         break;
     case State::Idle:
-    case State::Ignore:
-        break;
+    case State::Ignore: break;
     }
 }
 
@@ -127,8 +127,7 @@ void TwoWireChip::Report()
 {
     if (!addressed_) return;
     addressed_ = false;
-    if (trace_ && trace_->On())
-        (*trace_)(now_ ? now_() : 0, "two-wire").Str("chip", name_).Hex("bytes", bytes_);
+    if (trace_ && trace_->On()) (*trace_)(now_ ? now_() : 0, "two-wire").Str("chip", name_).Hex("bytes", bytes_);
     bytes_.clear();
 }
 
@@ -136,8 +135,14 @@ void TwoWireChip::Report()
 
 namespace {
 
-uint8_t FromBcd(uint8_t v) { return static_cast<uint8_t>((v >> 4) * 10 + (v & 15)); }
-uint8_t ToBcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+uint8_t FromBcd(uint8_t v)
+{
+    return static_cast<uint8_t>((v >> 4) * 10 + (v & 15));
+}
+uint8_t ToBcd(int v)
+{
+    return static_cast<uint8_t>((v / 10) << 4 | (v % 10));
+}
 
 int DaysInMonth(int month, int year)
 {
@@ -218,7 +223,10 @@ void ClockChip::SetRegister(int index, uint8_t value)
     if ((index & 63) == 0) lastSecond_ = now_();
 }
 
-void ClockChip::Begin(bool) { Catch(); }
+void ClockChip::Begin(bool)
+{
+    Catch();
+}
 
 bool ClockChip::Written(uint8_t byte, int index)
 {
@@ -256,12 +264,18 @@ void FiscalMemory::Begin(bool) {}
 
 bool FiscalMemory::Written(uint8_t byte, int index)
 {
-    if (index == 0) pointer_ = static_cast<uint16_t>(byte << 8 | (pointer_ & 0xFF));
-    else if (index == 1) pointer_ = static_cast<uint16_t>((pointer_ & 0xFF00) | byte);
-    else data_[pointer_++] = byte;
+    if (index == 0)
+        pointer_ = static_cast<uint16_t>(byte << 8 | (pointer_ & 0xFF));
+    else if (index == 1)
+        pointer_ = static_cast<uint16_t>((pointer_ & 0xFF00) | byte);
+    else
+        data_[pointer_++] = byte;
     return true;
 }
 
-uint8_t FiscalMemory::NextRead() { return data_[pointer_++]; }
+uint8_t FiscalMemory::NextRead()
+{
+    return data_[pointer_++];
+}
 
 }  // namespace sim

@@ -11,13 +11,20 @@ constexpr uint8_t TF1 = 0x80, TR1 = 0x40, TF0 = 0x20, TR0 = 0x10, IE1 = 0x08, IE
 constexpr uint8_t TI = 0x02, RI = 0x01;
 constexpr uint8_t EA = 0x80;
 
-uint8_t Parity(uint8_t v) { return static_cast<uint8_t>(__builtin_parity(v)); }
+uint8_t Parity(uint8_t v)
+{
+    return static_cast<uint8_t>(__builtin_parity(v));
+}
 
-int PortIndex(uint8_t address) { return (address >> 4) & 3; }  // P0 80h, P1 90h, P2 A0h, P3 B0h
+int PortIndex(uint8_t address)
+{
+    return (address >> 4) & 3;
+}  // P0 80h, P1 90h, P2 A0h, P3 B0h
 
 // Counts a timer's TLx/THx on by `n` in mode 0 (13 bit), 1 (16 bit) or
 // 2 (8 bit, reloaded from THx); true when it overflowed.
-bool CountTimer(uint8_t& tl, uint8_t& th, int mode, uint64_t n) {
+bool CountTimer(uint8_t& tl, uint8_t& th, int mode, uint64_t n)
+{
     switch (mode) {
     case 0: {
         uint64_t v = ((th << 5) | (tl & 0x1F)) + n;
@@ -48,7 +55,8 @@ bool CountTimer(uint8_t& tl, uint8_t& th, int mode, uint64_t n) {
 // ---------------------------------------------------------------------------
 // Decode table
 
-std::array<Mcs51::Opcode, 256> Mcs51::DecodeTable() {
+std::array<Mcs51::Opcode, 256> Mcs51::DecodeTable()
+{
     using M = Mode;
     std::array<Opcode, 256> t{};
     auto set = [&](int op, Handler h, int cycles) { t[op] = {h, static_cast<uint8_t>(cycles)}; };
@@ -154,11 +162,15 @@ const std::array<Mcs51::Opcode, 256> Mcs51::kOpcodes = Mcs51::DecodeTable();
 // ---------------------------------------------------------------------------
 // Public interface
 
-Mcs51::Mcs51(Mcs51Bus& bus, const std::array<uint8_t, 65536>& code) : bus_(bus), code_(code) { Reset(); }
+Mcs51::Mcs51(Mcs51Bus& bus, const std::array<uint8_t, 65536>& code) : bus_(bus), code_(code)
+{
+    Reset();
+}
 
 Mcs51::~Mcs51() = default;
 
-void Mcs51::Reset() {
+void Mcs51::Reset()
+{
     sfr_.fill(0);
     for (uint8_t port : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) sfr_[port - 0x80] = 0xFF;
     sfr_[sfr::SP - 0x80] = 0x07;
@@ -173,7 +185,8 @@ void Mcs51::Reset() {
 
 // Serving an interrupt (the hardware LCALL to its vector, two cycles) is a
 // step of its own; the handler's first instruction runs on the next Step().
-int Mcs51::Step() {
+int Mcs51::Step()
+{
     if (irqCheck_) {
         if (int cycles = ServeInterrupt()) return cycles;
     }
@@ -185,27 +198,51 @@ int Mcs51::Step() {
     return o.cycles;
 }
 
-void Mcs51::Run(uint64_t cycles) {
+void Mcs51::Run(uint64_t cycles)
+{
     const uint64_t end = cycles_ + cycles;
     while (cycles_ < end) Step();
 }
 
-uint64_t Mcs51::Cycles() const { return cycles_; }
-uint16_t Mcs51::Pc() const { return pc_; }
-void Mcs51::SetPc(uint16_t pc) { pc_ = pc; }
-bool Mcs51::Undefined() const { return undefined_; }
-void Mcs51::ClearUndefined() { undefined_ = false; }
-uint8_t Mcs51::Iram(uint8_t address) const { return iram_[address]; }
-void Mcs51::SetIram(uint8_t address, uint8_t value) { iram_[address] = value; }
+uint64_t Mcs51::Cycles() const
+{
+    return cycles_;
+}
+uint16_t Mcs51::Pc() const
+{
+    return pc_;
+}
+void Mcs51::SetPc(uint16_t pc)
+{
+    pc_ = pc;
+}
+bool Mcs51::Undefined() const
+{
+    return undefined_;
+}
+void Mcs51::ClearUndefined()
+{
+    undefined_ = false;
+}
+uint8_t Mcs51::Iram(uint8_t address) const
+{
+    return iram_[address];
+}
+void Mcs51::SetIram(uint8_t address, uint8_t value)
+{
+    iram_[address] = value;
+}
 
-uint8_t Mcs51::Sfr(uint8_t address) const {
+uint8_t Mcs51::Sfr(uint8_t address) const
+{
     if (address == sfr::SBUF) return rxBuffer_;
     uint8_t v = sfr_[address & 0x7F];
     if (address == sfr::PSW) v = (v & ~P) | Parity(sfr_[sfr::ACC - 0x80]);
     return v;
 }
 
-void Mcs51::SetSfr(uint8_t address, uint8_t value) {
+void Mcs51::SetSfr(uint8_t address, uint8_t value)
+{
     if (address == sfr::SBUF) {
         rxBuffer_ = value;
         return;
@@ -216,10 +253,17 @@ void Mcs51::SetSfr(uint8_t address, uint8_t value) {
     irqCheck_ = true;
 }
 
-void Mcs51::SetSerialByteCycles(uint32_t cycles) { serialByteCycles_ = cycles; }
-bool Mcs51::SerialBusy() const { return txBusy_; }
+void Mcs51::SetSerialByteCycles(uint32_t cycles)
+{
+    serialByteCycles_ = cycles;
+}
+bool Mcs51::SerialBusy() const
+{
+    return txBusy_;
+}
 
-void Mcs51::SerialReceive(uint8_t byte) {
+void Mcs51::SerialReceive(uint8_t byte)
+{
     rxBuffer_ = byte;
     sfr_[sfr::SCON - 0x80] |= RI;
     irqCheck_ = true;
@@ -228,14 +272,19 @@ void Mcs51::SerialReceive(uint8_t byte) {
 // ---------------------------------------------------------------------------
 // Memory and operands
 
-uint16_t Mcs51::Dptr() const { return static_cast<uint16_t>(sfr_[sfr::DPH - 0x80] << 8 | sfr_[sfr::DPL - 0x80]); }
+uint16_t Mcs51::Dptr() const
+{
+    return static_cast<uint16_t>(sfr_[sfr::DPH - 0x80] << 8 | sfr_[sfr::DPL - 0x80]);
+}
 
-void Mcs51::SetDptr(uint16_t v) {
+void Mcs51::SetDptr(uint16_t v)
+{
     sfr_[sfr::DPH - 0x80] = static_cast<uint8_t>(v >> 8);
     sfr_[sfr::DPL - 0x80] = static_cast<uint8_t>(v);
 }
 
-uint8_t Mcs51::ReadSfr(uint8_t address) {
+uint8_t Mcs51::ReadSfr(uint8_t address)
+{
     switch (address) {
     case sfr::P0:
     case sfr::P1:
@@ -247,7 +296,8 @@ uint8_t Mcs51::ReadSfr(uint8_t address) {
     }
 }
 
-void Mcs51::WriteSfr(uint8_t address, uint8_t value) {
+void Mcs51::WriteSfr(uint8_t address, uint8_t value)
+{
     switch (address) {
     case sfr::P0:
     case sfr::P1:
@@ -289,14 +339,19 @@ void Mcs51::WriteSfr(uint8_t address, uint8_t value) {
     }
 }
 
-inline uint8_t Mcs51::ReadDirect(uint8_t address) { return address < 0x80 ? iram_[address] : ReadSfr(address); }
+inline uint8_t Mcs51::ReadDirect(uint8_t address)
+{
+    return address < 0x80 ? iram_[address] : ReadSfr(address);
+}
 
-inline uint8_t Mcs51::ReadDirectLatch(uint8_t address) {
+inline uint8_t Mcs51::ReadDirectLatch(uint8_t address)
+{
     if (address < 0x80) return iram_[address];
     return (address & 0x0F) == 0 && address < 0xC0 ? sfr_[address - 0x80] : ReadSfr(address);
 }
 
-inline void Mcs51::WriteDirect(uint8_t address, uint8_t value) {
+inline void Mcs51::WriteDirect(uint8_t address, uint8_t value)
+{
     if (address < 0x80)
         iram_[address] = value;
     else
@@ -304,7 +359,8 @@ inline void Mcs51::WriteDirect(uint8_t address, uint8_t value) {
 }
 
 template <Mcs51::Mode M>
-inline uint8_t Mcs51::Read(uint8_t op) {
+inline uint8_t Mcs51::Read(uint8_t op)
+{
     if constexpr (M == Mode::Acc) return Acc();
     if constexpr (M == Mode::Imm) return Fetch();
     if constexpr (M == Mode::Dir) return ReadDirect(Fetch());
@@ -313,35 +369,41 @@ inline uint8_t Mcs51::Read(uint8_t op) {
 }
 
 // Bit addresses 00h..7Fh are RAM 20h..2Fh; 80h..FFh are the bits of the SFRs at multiples of 8.
-inline bool Mcs51::ReadBit(uint8_t bit) {
+inline bool Mcs51::ReadBit(uint8_t bit)
+{
     const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
     return (ReadDirect(address) >> (bit & 7)) & 1;
 }
 
-inline void Mcs51::WriteBit(uint8_t bit, bool value) {
+inline void Mcs51::WriteBit(uint8_t bit, bool value)
+{
     const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
     const uint8_t mask = static_cast<uint8_t>(1 << (bit & 7));
     const uint8_t byte = ReadDirectLatch(address);
     WriteDirect(address, value ? byte | mask : byte & ~mask);
 }
 
-inline void Mcs51::Push(uint8_t value) {
+inline void Mcs51::Push(uint8_t value)
+{
     uint8_t& sp = sfr_[sfr::SP - 0x80];
     iram_[++sp] = value;
 }
 
-inline uint8_t Mcs51::Pop() {
+inline uint8_t Mcs51::Pop()
+{
     uint8_t& sp = sfr_[sfr::SP - 0x80];
     return iram_[sp--];
 }
 
-inline void Mcs51::Call(uint16_t target) {
+inline void Mcs51::Call(uint16_t target)
+{
     Push(static_cast<uint8_t>(pc_));
     Push(static_cast<uint8_t>(pc_ >> 8));
     pc_ = target;
 }
 
-inline void Mcs51::JumpIf(bool condition) {
+inline void Mcs51::JumpIf(bool condition)
+{
     const auto rel = static_cast<int8_t>(Fetch());
     if (condition) pc_ = static_cast<uint16_t>(pc_ + rel);
 }
@@ -349,7 +411,8 @@ inline void Mcs51::JumpIf(bool condition) {
 // ---------------------------------------------------------------------------
 // Time
 
-void Mcs51::ScheduleEvents() {
+void Mcs51::ScheduleEvents()
+{
     const uint8_t tcon = sfr_[sfr::TCON - 0x80];
     timersRunning_ = (tcon & (TR0 | TR1)) != 0;
     nextEvent_ = timersRunning_ ? 0 : UINT64_MAX;
@@ -357,7 +420,8 @@ void Mcs51::ScheduleEvents() {
 }
 
 // Runs after an instruction once cycles_ has reached nextEvent_.
-void Mcs51::Tick() {
+void Mcs51::Tick()
+{
     SyncTimers();
     if (txBusy_ && cycles_ >= txDone_) {
         txBusy_ = false;
@@ -370,7 +434,8 @@ void Mcs51::Tick() {
 
 // Timers count machine cycles (C/T = 1, counting pin edges, is not modelled;
 // such a timer stands still). GATE = 1 counts only while INTx reads high.
-void Mcs51::SyncTimers() {
+void Mcs51::SyncTimers()
+{
     const uint64_t n = cycles_ - timersAt_;
     timersAt_ = cycles_;
     if (n == 0 || !timersRunning_) return;
@@ -411,7 +476,8 @@ void Mcs51::SyncTimers() {
 // Interrupts: IE0 03h, TF0 0Bh, IE1 13h, TF1 1Bh, RI/TI 23h; two priority
 // levels from IP, natural order within a level. The INTx pins are not sampled:
 // IE0/IE1 are raised by software and cleared when served.
-int Mcs51::ServeInterrupt() {
+int Mcs51::ServeInterrupt()
+{
     if (irqHold_) {  // the instruction after RETI or an IE/IP write always runs first
         irqHold_ = false;
         return 0;
@@ -444,7 +510,8 @@ int Mcs51::ServeInterrupt() {
 // ---------------------------------------------------------------------------
 // Arithmetic helpers
 
-inline void Mcs51::AddWithCarry(uint8_t value, bool carry) {
+inline void Mcs51::AddWithCarry(uint8_t value, bool carry)
+{
     uint8_t& a = Acc();
     const unsigned c = carry ? 1 : 0;
     const unsigned sum = a + value + c;
@@ -458,7 +525,8 @@ inline void Mcs51::AddWithCarry(uint8_t value, bool carry) {
     a = static_cast<uint8_t>(sum);
 }
 
-inline void Mcs51::CompareJump(uint8_t left, uint8_t right) {
+inline void Mcs51::CompareJump(uint8_t left, uint8_t right)
+{
     SetCarry(left < right);
     JumpIf(left != right);
 }
@@ -467,50 +535,84 @@ inline void Mcs51::CompareJump(uint8_t left, uint8_t right) {
 // Instructions
 
 void Mcs51::Nop(uint8_t) {}
-void Mcs51::Undef(uint8_t) { undefined_ = true; }
+void Mcs51::Undef(uint8_t)
+{
+    undefined_ = true;
+}
 
-void Mcs51::Ajmp(uint8_t op) {
+void Mcs51::Ajmp(uint8_t op)
+{
     const uint8_t low = Fetch();
     pc_ = static_cast<uint16_t>((pc_ & 0xF800) | (op & 0xE0) << 3 | low);
 }
 
-void Mcs51::Acall(uint8_t op) {
+void Mcs51::Acall(uint8_t op)
+{
     const uint8_t low = Fetch();
     Call(static_cast<uint16_t>((pc_ & 0xF800) | (op & 0xE0) << 3 | low));
 }
 
-void Mcs51::Ljmp(uint8_t) {
+void Mcs51::Ljmp(uint8_t)
+{
     const uint8_t high = Fetch();
     pc_ = static_cast<uint16_t>(high << 8 | Fetch());
 }
 
-void Mcs51::Lcall(uint8_t) {
+void Mcs51::Lcall(uint8_t)
+{
     const uint8_t high = Fetch();
     const uint8_t low = Fetch();
     Call(static_cast<uint16_t>(high << 8 | low));
 }
 
-void Mcs51::Ret(uint8_t) {
+void Mcs51::Ret(uint8_t)
+{
     const uint8_t high = Pop();
     pc_ = static_cast<uint16_t>(high << 8 | Pop());
 }
 
-void Mcs51::Reti(uint8_t op) {
+void Mcs51::Reti(uint8_t op)
+{
     Ret(op);
     inService_ = (inService_ & 2) ? inService_ & 1 : 0;
     irqCheck_ = irqHold_ = true;
 }
 
-void Mcs51::Sjmp(uint8_t) { JumpIf(true); }
-void Mcs51::JmpIndirect(uint8_t) { pc_ = static_cast<uint16_t>(Dptr() + Acc()); }
-void Mcs51::Jc(uint8_t) { JumpIf(Carry()); }
-void Mcs51::Jnc(uint8_t) { JumpIf(!Carry()); }
-void Mcs51::Jz(uint8_t) { JumpIf(Acc() == 0); }
-void Mcs51::Jnz(uint8_t) { JumpIf(Acc() != 0); }
-void Mcs51::Jb(uint8_t) { JumpIf(ReadBit(Fetch())); }
-void Mcs51::Jnb(uint8_t) { JumpIf(!ReadBit(Fetch())); }
+void Mcs51::Sjmp(uint8_t)
+{
+    JumpIf(true);
+}
+void Mcs51::JmpIndirect(uint8_t)
+{
+    pc_ = static_cast<uint16_t>(Dptr() + Acc());
+}
+void Mcs51::Jc(uint8_t)
+{
+    JumpIf(Carry());
+}
+void Mcs51::Jnc(uint8_t)
+{
+    JumpIf(!Carry());
+}
+void Mcs51::Jz(uint8_t)
+{
+    JumpIf(Acc() == 0);
+}
+void Mcs51::Jnz(uint8_t)
+{
+    JumpIf(Acc() != 0);
+}
+void Mcs51::Jb(uint8_t)
+{
+    JumpIf(ReadBit(Fetch()));
+}
+void Mcs51::Jnb(uint8_t)
+{
+    JumpIf(!ReadBit(Fetch()));
+}
 
-void Mcs51::Jbc(uint8_t) {
+void Mcs51::Jbc(uint8_t)
+{
     const uint8_t bit = Fetch();
     const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
     const bool set = (ReadDirectLatch(address) >> (bit & 7)) & 1;
@@ -519,22 +621,28 @@ void Mcs51::Jbc(uint8_t) {
 }
 
 template <Mcs51::Mode Left, Mcs51::Mode Right>
-void Mcs51::Cjne(uint8_t op) {
+void Mcs51::Cjne(uint8_t op)
+{
     const uint8_t left = Read<Left>(op);
     CompareJump(left, Read<Right>(op));
 }
 
-void Mcs51::DjnzDirect(uint8_t) {
+void Mcs51::DjnzDirect(uint8_t)
+{
     const uint8_t address = Fetch();
     const auto v = static_cast<uint8_t>(ReadDirectLatch(address) - 1);
     WriteDirect(address, v);
     JumpIf(v != 0);
 }
 
-void Mcs51::DjnzReg(uint8_t op) { JumpIf(--R(op & 7) != 0); }
+void Mcs51::DjnzReg(uint8_t op)
+{
+    JumpIf(--R(op & 7) != 0);
+}
 
 template <Mcs51::Mode M>
-void Mcs51::Inc(uint8_t op) {
+void Mcs51::Inc(uint8_t op)
+{
     if constexpr (M == Mode::Acc) ++Acc();
     if constexpr (M == Mode::Ind) ++iram_[R(op & 1)];
     if constexpr (M == Mode::Reg) ++R(op & 7);
@@ -545,7 +653,8 @@ void Mcs51::Inc(uint8_t op) {
 }
 
 template <Mcs51::Mode M>
-void Mcs51::Dec(uint8_t op) {
+void Mcs51::Dec(uint8_t op)
+{
     if constexpr (M == Mode::Acc) --Acc();
     if constexpr (M == Mode::Ind) --iram_[R(op & 1)];
     if constexpr (M == Mode::Reg) --R(op & 7);
@@ -555,66 +664,93 @@ void Mcs51::Dec(uint8_t op) {
     }
 }
 
-void Mcs51::IncDptr(uint8_t) { SetDptr(static_cast<uint16_t>(Dptr() + 1)); }
+void Mcs51::IncDptr(uint8_t)
+{
+    SetDptr(static_cast<uint16_t>(Dptr() + 1));
+}
 
 template <Mcs51::Mode M>
-void Mcs51::Add(uint8_t op) {
+void Mcs51::Add(uint8_t op)
+{
     AddWithCarry(Read<M>(op), false);
 }
 
 template <Mcs51::Mode M>
-void Mcs51::Addc(uint8_t op) {
+void Mcs51::Addc(uint8_t op)
+{
     AddWithCarry(Read<M>(op), Carry());
 }
 
 // SUBB is ADDC of the complement with the borrow inverted: CY and AC come
 // out as borrows, OV as the signed overflow.
 template <Mcs51::Mode M>
-void Mcs51::Subb(uint8_t op) {
+void Mcs51::Subb(uint8_t op)
+{
     AddWithCarry(static_cast<uint8_t>(~Read<M>(op)), !Carry());
     Psw() ^= CY | AC;
 }
 
 template <Mcs51::Logic L>
-uint8_t Mcs51::Combine(uint8_t a, uint8_t b) {
+uint8_t Mcs51::Combine(uint8_t a, uint8_t b)
+{
     if constexpr (L == Logic::And) return a & b;
     if constexpr (L == Logic::Or) return a | b;
     if constexpr (L == Logic::Xor) return a ^ b;
 }
 
 template <Mcs51::Logic L, Mcs51::Mode M>
-void Mcs51::LogicA(uint8_t op) {
+void Mcs51::LogicA(uint8_t op)
+{
     Acc() = Combine<L>(Acc(), Read<M>(op));
 }
 
 // ANL/ORL/XRL direct,A and direct,#data: read-modify-write, so ports give their latch.
 template <Mcs51::Logic L, Mcs51::Mode M>
-void Mcs51::LogicDirect(uint8_t op) {
+void Mcs51::LogicDirect(uint8_t op)
+{
     const uint8_t address = Fetch();
     const uint8_t operand = Read<M>(op);
     WriteDirect(address, Combine<L>(ReadDirectLatch(address), operand));
 }
 
-void Mcs51::Rr(uint8_t) { Acc() = static_cast<uint8_t>(Acc() >> 1 | Acc() << 7); }
-void Mcs51::Rl(uint8_t) { Acc() = static_cast<uint8_t>(Acc() << 1 | Acc() >> 7); }
-void Mcs51::Swap(uint8_t) { Acc() = static_cast<uint8_t>(Acc() >> 4 | Acc() << 4); }
-void Mcs51::ClrA(uint8_t) { Acc() = 0; }
-void Mcs51::CplA(uint8_t) { Acc() = static_cast<uint8_t>(~Acc()); }
+void Mcs51::Rr(uint8_t)
+{
+    Acc() = static_cast<uint8_t>(Acc() >> 1 | Acc() << 7);
+}
+void Mcs51::Rl(uint8_t)
+{
+    Acc() = static_cast<uint8_t>(Acc() << 1 | Acc() >> 7);
+}
+void Mcs51::Swap(uint8_t)
+{
+    Acc() = static_cast<uint8_t>(Acc() >> 4 | Acc() << 4);
+}
+void Mcs51::ClrA(uint8_t)
+{
+    Acc() = 0;
+}
+void Mcs51::CplA(uint8_t)
+{
+    Acc() = static_cast<uint8_t>(~Acc());
+}
 
-void Mcs51::Rrc(uint8_t) {
+void Mcs51::Rrc(uint8_t)
+{
     const uint8_t a = Acc();
     Acc() = static_cast<uint8_t>(a >> 1 | (Carry() ? 0x80 : 0));
     SetCarry(a & 1);
 }
 
-void Mcs51::Rlc(uint8_t) {
+void Mcs51::Rlc(uint8_t)
+{
     const uint8_t a = Acc();
     Acc() = static_cast<uint8_t>(a << 1 | (Carry() ? 1 : 0));
     SetCarry(a & 0x80);
 }
 
 // Decimal adjust after a BCD addition. CY is only ever set here, never cleared.
-void Mcs51::Da(uint8_t) {
+void Mcs51::Da(uint8_t)
+{
     unsigned a = Acc();
     bool carry = Carry();
     if ((a & 0x0F) > 9 || (Psw() & AC)) {
@@ -630,7 +766,8 @@ void Mcs51::Da(uint8_t) {
     SetCarry(carry);
 }
 
-void Mcs51::Mul(uint8_t) {
+void Mcs51::Mul(uint8_t)
+{
     uint8_t& b = sfr_[sfr::B - 0x80];
     const unsigned product = Acc() * b;
     Acc() = static_cast<uint8_t>(product);
@@ -639,7 +776,8 @@ void Mcs51::Mul(uint8_t) {
 }
 
 // DIV AB by zero sets OV and leaves A and B as they were.
-void Mcs51::Div(uint8_t) {
+void Mcs51::Div(uint8_t)
+{
     uint8_t& b = sfr_[sfr::B - 0x80];
     Psw() &= ~(CY | OV);
     if (b == 0) {
@@ -652,7 +790,8 @@ void Mcs51::Div(uint8_t) {
 }
 
 template <Mcs51::Mode Dst, Mcs51::Mode Src>
-void Mcs51::Mov(uint8_t op) {
+void Mcs51::Mov(uint8_t op)
+{
     if constexpr (Dst == Mode::Dir) {
         const uint8_t address = Fetch();
         WriteDirect(address, Read<Src>(op));
@@ -665,44 +804,63 @@ void Mcs51::Mov(uint8_t op) {
 }
 
 // MOV direct,direct is encoded source first.
-void Mcs51::MovDirectDirect(uint8_t) {
+void Mcs51::MovDirectDirect(uint8_t)
+{
     const uint8_t v = ReadDirect(Fetch());
     WriteDirect(Fetch(), v);
 }
 
-void Mcs51::MovDptr(uint8_t) {
+void Mcs51::MovDptr(uint8_t)
+{
     const uint8_t high = Fetch();
     SetDptr(static_cast<uint16_t>(high << 8 | Fetch()));
 }
 
-void Mcs51::MovcDptr(uint8_t) { Acc() = code_[static_cast<uint16_t>(Dptr() + Acc())]; }
-void Mcs51::MovcPc(uint8_t) { Acc() = code_[static_cast<uint16_t>(pc_ + Acc())]; }
-void Mcs51::MovxReadDptr(uint8_t) { Acc() = bus_.XdataRead(Dptr()); }
-void Mcs51::MovxWriteDptr(uint8_t) { bus_.XdataWrite(Dptr(), Acc()); }
+void Mcs51::MovcDptr(uint8_t)
+{
+    Acc() = code_[static_cast<uint16_t>(Dptr() + Acc())];
+}
+void Mcs51::MovcPc(uint8_t)
+{
+    Acc() = code_[static_cast<uint16_t>(pc_ + Acc())];
+}
+void Mcs51::MovxReadDptr(uint8_t)
+{
+    Acc() = bus_.XdataRead(Dptr());
+}
+void Mcs51::MovxWriteDptr(uint8_t)
+{
+    bus_.XdataWrite(Dptr(), Acc());
+}
 
-void Mcs51::MovxReadInd(uint8_t op) {
+void Mcs51::MovxReadInd(uint8_t op)
+{
     Acc() = bus_.XdataRead(static_cast<uint16_t>(sfr_[sfr::P2 - 0x80] << 8 | R(op & 1)));
 }
 
-void Mcs51::MovxWriteInd(uint8_t op) {
+void Mcs51::MovxWriteInd(uint8_t op)
+{
     bus_.XdataWrite(static_cast<uint16_t>(sfr_[sfr::P2 - 0x80] << 8 | R(op & 1)), Acc());
 }
 
 // SP is incremented before the operand is read: PUSH SP stores the new SP.
-void Mcs51::PushDirect(uint8_t) {
+void Mcs51::PushDirect(uint8_t)
+{
     const uint8_t address = Fetch();
     uint8_t& sp = sfr_[sfr::SP - 0x80];
     ++sp;
     iram_[sp] = ReadDirect(address);
 }
 
-void Mcs51::PopDirect(uint8_t) {
+void Mcs51::PopDirect(uint8_t)
+{
     const uint8_t address = Fetch();
     WriteDirect(address, Pop());
 }
 
 template <Mcs51::Mode M>
-void Mcs51::Xch(uint8_t op) {
+void Mcs51::Xch(uint8_t op)
+{
     const uint8_t a = Acc();
     if constexpr (M == Mode::Dir) {
         const uint8_t address = Fetch();
@@ -715,35 +873,60 @@ void Mcs51::Xch(uint8_t op) {
     }
 }
 
-void Mcs51::Xchd(uint8_t op) {
+void Mcs51::Xchd(uint8_t op)
+{
     uint8_t& cell = iram_[R(op & 1)];
     const uint8_t a = Acc();
     Acc() = static_cast<uint8_t>((a & 0xF0) | (cell & 0x0F));
     cell = static_cast<uint8_t>((cell & 0xF0) | (a & 0x0F));
 }
 
-void Mcs51::ClrC(uint8_t) { SetCarry(false); }
-void Mcs51::SetbC(uint8_t) { SetCarry(true); }
-void Mcs51::CplC(uint8_t) { Psw() ^= CY; }
-void Mcs51::ClrBit(uint8_t) { WriteBit(Fetch(), false); }
-void Mcs51::SetbBit(uint8_t) { WriteBit(Fetch(), true); }
+void Mcs51::ClrC(uint8_t)
+{
+    SetCarry(false);
+}
+void Mcs51::SetbC(uint8_t)
+{
+    SetCarry(true);
+}
+void Mcs51::CplC(uint8_t)
+{
+    Psw() ^= CY;
+}
+void Mcs51::ClrBit(uint8_t)
+{
+    WriteBit(Fetch(), false);
+}
+void Mcs51::SetbBit(uint8_t)
+{
+    WriteBit(Fetch(), true);
+}
 
-void Mcs51::CplBit(uint8_t) {
+void Mcs51::CplBit(uint8_t)
+{
     const uint8_t bit = Fetch();
     const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
     WriteDirect(address, static_cast<uint8_t>(ReadDirectLatch(address) ^ (1 << (bit & 7))));
 }
 
-void Mcs51::MovCBit(uint8_t) { SetCarry(ReadBit(Fetch())); }
-void Mcs51::MovBitC(uint8_t) { WriteBit(Fetch(), Carry()); }
+void Mcs51::MovCBit(uint8_t)
+{
+    SetCarry(ReadBit(Fetch()));
+}
+void Mcs51::MovBitC(uint8_t)
+{
+    WriteBit(Fetch(), Carry());
+}
 
 template <bool Invert>
-void Mcs51::AnlC(uint8_t) {
+void Mcs51::AnlC(uint8_t)
+{
     if (ReadBit(Fetch()) == Invert) SetCarry(false);
 }
 
 template <bool Invert>
-void Mcs51::OrlC(uint8_t) {
+void Mcs51::OrlC(uint8_t)
+{
     if (ReadBit(Fetch()) != Invert) SetCarry(true);
 }
 

@@ -103,7 +103,8 @@ private:
     void SetDptr(uint16_t v);
     bool Carry() { return Psw() & 0x80; }
     void SetCarry(bool c) { Psw() = c ? Psw() | 0x80 : Psw() & 0x7F; }
-    template <Mode M> uint8_t Read(uint8_t op);
+    template <Mode M>
+    uint8_t Read(uint8_t op);
     uint8_t ReadDirect(uint8_t address);       // a source operand: port pins
     uint8_t ReadDirectLatch(uint8_t address);  // read-modify-write: port latch
     void WriteDirect(uint8_t address, uint8_t value);
@@ -117,7 +118,8 @@ private:
     void JumpIf(bool condition);  // takes the relative offset that follows
     void AddWithCarry(uint8_t value, bool carry);
     void CompareJump(uint8_t left, uint8_t right);
-    template <Logic L> static uint8_t Combine(uint8_t a, uint8_t b);
+    template <Logic L>
+    static uint8_t Combine(uint8_t a, uint8_t b);
 
     // Time: serial transmitter, timers, interrupts.
     void Tick();
@@ -143,17 +145,25 @@ private:
     void Jb(uint8_t op);
     void Jnb(uint8_t op);
     void Jbc(uint8_t op);
-    template <Mode Left, Mode Right> void Cjne(uint8_t op);
+    template <Mode Left, Mode Right>
+    void Cjne(uint8_t op);
     void DjnzDirect(uint8_t op);
     void DjnzReg(uint8_t op);
-    template <Mode M> void Inc(uint8_t op);
-    template <Mode M> void Dec(uint8_t op);
+    template <Mode M>
+    void Inc(uint8_t op);
+    template <Mode M>
+    void Dec(uint8_t op);
     void IncDptr(uint8_t op);
-    template <Mode M> void Add(uint8_t op);
-    template <Mode M> void Addc(uint8_t op);
-    template <Mode M> void Subb(uint8_t op);
-    template <Logic L, Mode M> void LogicA(uint8_t op);
-    template <Logic L, Mode M> void LogicDirect(uint8_t op);
+    template <Mode M>
+    void Add(uint8_t op);
+    template <Mode M>
+    void Addc(uint8_t op);
+    template <Mode M>
+    void Subb(uint8_t op);
+    template <Logic L, Mode M>
+    void LogicA(uint8_t op);
+    template <Logic L, Mode M>
+    void LogicDirect(uint8_t op);
     void Rr(uint8_t op);
     void Rrc(uint8_t op);
     void Rl(uint8_t op);
@@ -164,7 +174,8 @@ private:
     void Da(uint8_t op);
     void Mul(uint8_t op);
     void Div(uint8_t op);
-    template <Mode Dst, Mode Src> void Mov(uint8_t op);
+    template <Mode Dst, Mode Src>
+    void Mov(uint8_t op);
     void MovDirectDirect(uint8_t op);
     void MovDptr(uint8_t op);
     void MovcDptr(uint8_t op);
@@ -175,7 +186,8 @@ private:
     void MovxWriteInd(uint8_t op);
     void PushDirect(uint8_t op);
     void PopDirect(uint8_t op);
-    template <Mode M> void Xch(uint8_t op);
+    template <Mode M>
+    void Xch(uint8_t op);
     void Xchd(uint8_t op);
     void ClrC(uint8_t op);
     void SetbC(uint8_t op);
@@ -185,8 +197,10 @@ private:
     void CplBit(uint8_t op);
     void MovCBit(uint8_t op);
     void MovBitC(uint8_t op);
-    template <bool Invert> void AnlC(uint8_t op);
-    template <bool Invert> void OrlC(uint8_t op);
+    template <bool Invert>
+    void AnlC(uint8_t op);
+    template <bool Invert>
+    void OrlC(uint8_t op);
 
     Mcs51Bus& bus_;
     const std::array<uint8_t, 65536>& code_;
@@ -204,10 +218,10 @@ private:
     uint8_t rxBuffer_ = 0;  // what a read of SBUF returns
 
     bool timersRunning_ = false;
-    uint64_t timersAt_ = 0;     // cycle up to which the timers have counted
-    bool irqCheck_ = false;     // something that may raise an interrupt changed
-    bool irqHold_ = false;      // RETI or an IE/IP write: one more instruction first
-    uint8_t inService_ = 0;     // bit 0: a low-priority handler runs, bit 1: high
+    uint64_t timersAt_ = 0;  // cycle up to which the timers have counted
+    bool irqCheck_ = false;  // something that may raise an interrupt changed
+    bool irqHold_ = false;   // RETI or an IE/IP write: one more instruction first
+    uint8_t inService_ = 0;  // bit 0: a low-priority handler runs, bit 1: high
 };
 
 }  // namespace sim

@@ -115,8 +115,10 @@ std::string HelpText()
            "SIGINT or SIGTERM.\n\nOptions:\n";
     auto line = [&out](const std::string& left, const std::string_view text) {
         out << "  " << left;
-        if (left.size() < 34) out << std::string(34 - left.size(), ' ');
-        else out << "\n" << std::string(36, ' ');
+        if (left.size() < 34)
+            out << std::string(34 - left.size(), ' ');
+        else
+            out << "\n" << std::string(36, ' ');
         out << text << "\n";
     };
     for (const auto& o : kServerOptions)
@@ -124,8 +126,7 @@ std::string HelpText()
     out << "\nUnit settings: scenario file lines 'key = value', or options '--key VALUE'\n"
            "(--speed, --board, --rom, --crystal ... ); options override the file.\n"
            "Numbers of addresses, pages, masks and bytes are hex.\n";
-    for (const auto& s : sim::ScenarioSettings())
-        line(std::string(s.key) + " = " + std::string(s.value), s.text);
+    for (const auto& s : sim::ScenarioSettings()) line(std::string(s.key) + " = " + std::string(s.value), s.text);
     out << "\nWithout --rom the ROM holds a generated image whose checksum (16-bit sum of\n"
            "2000h..FFFFh) is 4B4Ah. Times are simulated time since start.\n"
            "Exit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on a bad\n"

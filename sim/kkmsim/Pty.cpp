@@ -80,7 +80,10 @@ bool Pty::OnWatch()
     return true;
 }
 
-int Pty::LineSpeed() const { return PtyLineSpeed(master_); }
+int Pty::LineSpeed() const
+{
+    return PtyLineSpeed(master_);
+}
 
 std::string Pty::Occupied(const std::filesystem::path& link)
 {

@@ -21,7 +21,10 @@ uint64_t Server::WallCycles() const
     return static_cast<uint64_t>(us) * device_.CyclesPerSecond() / 1000000;
 }
 
-uint64_t Server::Target() const { return std::max(device_.Now(), WallCycles() + lead_); }
+uint64_t Server::Target() const
+{
+    return std::max(device_.Now(), WallCycles() + lead_);
+}
 
 void Server::Step()
 {
@@ -56,9 +59,12 @@ void Server::WriteReplies(uint64_t upTo)
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(pty_.Master(), bytes.data() + done, bytes.size() - done);
-        if (n > 0) done += static_cast<size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else break;
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
     }
 }
 

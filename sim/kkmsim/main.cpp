@@ -14,7 +14,10 @@ namespace {
 
 std::atomic<bool> gStop{false};
 
-void OnSignal(int) { gStop = true; }
+void OnSignal(int)
+{
+    gStop = true;
+}
 
 int Usage(const std::string& error)
 {
@@ -27,8 +30,7 @@ int Usage(const std::string& error)
 int main(int argc, char** argv)
 {
     kkmsim::Options options;
-    if (const auto error = kkmsim::ParseOptions({argv + 1, argv + argc}, options); !error.empty())
-        return Usage(error);
+    if (const auto error = kkmsim::ParseOptions({argv + 1, argv + argc}, options); !error.empty()) return Usage(error);
     if (options.help) {
         std::cout << kkmsim::HelpText();
         return 0;

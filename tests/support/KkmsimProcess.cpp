@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/serial/SerialPort.h"
 #include "platform/files/AppDir.h"
+#include "platform/serial/SerialPort.h"
 
 namespace testsupport {
 namespace {
@@ -89,7 +89,10 @@ int KkmsimProcess::Stop()
     return Wait();
 }
 
-std::string KkmsimProcess::Errors() { return err_ >= 0 ? ReadLine(err_, 2000) : std::string(); }
+std::string KkmsimProcess::Errors()
+{
+    return err_ >= 0 ? ReadLine(err_, 2000) : std::string();
+}
 
 KkmsimProcess::~KkmsimProcess()
 {

@@ -11,8 +11,8 @@ void ScriptedLine::Deliver(const std::vector<uint8_t>& bytes, uint64_t delayMs, 
     for (size_t i = 0; i < bytes.size(); ++i) {
         const auto at = start + static_cast<uint64_t>(std::llround(perByteMs * static_cast<double>(i)));
         // Keep pending in time order.
-        auto pos = std::upper_bound(pending.begin(), pending.end(), at,
-                                    [](uint64_t t, const auto& p) { return t < p.first; });
+        auto pos =
+            std::upper_bound(pending.begin(), pending.end(), at, [](uint64_t t, const auto& p) { return t < p.first; });
         pending.insert(pos, {at, bytes[i]});
     }
 }
@@ -58,7 +58,10 @@ bool ScriptedPort::SetBaudRate(int baud)
     return true;
 }
 
-void ScriptedPort::ClearDtr() { line_.events.push_back({LineEvent::ClearDtr, {}, 0, line_.clock.Now()}); }
+void ScriptedPort::ClearDtr()
+{
+    line_.events.push_back({LineEvent::ClearDtr, {}, 0, line_.clock.Now()});
+}
 
 void ScriptedPort::Purge(bool received, bool transmitted)
 {

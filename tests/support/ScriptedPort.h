@@ -36,11 +36,11 @@ struct ScriptedLine {
     std::deque<std::pair<uint64_t, uint8_t>> pending;
     std::deque<uint8_t> received;  // arrived, not yet read
     int baud = 9600;
-    bool failed = false;           // the device vanished (adapter pulled out)
+    bool failed = false;  // the device vanished (adapter pulled out)
     int opens = 0;
     bool open = false;
-    bool refuseOpen = false;       // the port does not open
-    bool refuseClose = false;      // closing fails
+    bool refuseOpen = false;   // the port does not open
+    bool refuseClose = false;  // closing fails
 
     // Schedule bytes to arrive one after the other, starting delayMs from now,
     // spaced by perByteMs (0: all at once).

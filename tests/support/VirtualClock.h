@@ -12,7 +12,11 @@ class VirtualClock : public platform::Clock {
 public:
     explicit VirtualClock(uint32_t start = 0) : now_(start) {}
     uint32_t TickCount() override { return static_cast<uint32_t>(now_); }
-    void Sleep(uint32_t ms) override { now_ += ms; slept_ += ms; }
+    void Sleep(uint32_t ms) override
+    {
+        now_ += ms;
+        slept_ += ms;
+    }
     void Advance(uint64_t ms) { now_ += ms; }
     // Total virtual time that passed (not wrapped), and time spent in Sleep.
     uint64_t Now() const { return now_; }

@@ -31,7 +31,10 @@ struct RecordingGauge : ProgressGauge {
     }
 };
 
-Bytes Filled(size_t n, uint8_t b) { return Bytes(n, b); }
+Bytes Filled(size_t n, uint8_t b)
+{
+    return Bytes(n, b);
+}
 
 class Link : public ::testing::Test {
 protected:
@@ -119,22 +122,47 @@ TEST_F(Link, EveryCommandSendsItsTemplatePatchedAndChecksummed)
         {"WritePin(1,5,set)", [&](auto& m) { return m.WritePin(1, 5, true); }, {}, 8, {{2, 0xD2}, {3, 0x95}}, 0x8A},
         {"WritePin(4,9,clear)", [&](auto& m) { return m.WritePin(4, 9, false); }, {}, 8, {}, 0x65},
         {"ReadPin(3,4)", [&](auto& m) { return m.ReadPin(3, 4, v); }, {0xFF}, 16, {{3, 0xB4}}, 0x5B},
-        {"WriteByte(8000,FF)", [&](auto& m) { return m.WriteByte(0x8000, 0xFF); }, {}, 16,
-         {{4, 0x00}, {7, 0x80}, {10, 0xFF}}, 0xD6},
+        {"WriteByte(8000,FF)",
+         [&](auto& m) { return m.WriteByte(0x8000, 0xFF); },
+         {},
+         16,
+         {{4, 0x00}, {7, 0x80}, {10, 0xFF}},
+         0xD6},
         {"ReadByte(1234)", [&](auto& m) { return m.ReadByte(0x1234, v); }, {0x5A}, 20, {{4, 0x34}, {7, 0x12}}, 0xE7},
         {"ReadRamPage(41)", [&](auto& m) { return m.ReadRamPage(0x41, page); }, Filled(256, 0), 31, {{4, 0x41}}, 0x5B},
-        {"FillRamPage(5F,AA)", [&](auto& m) { return m.FillRamPage(0x5F, 0xAA); }, {}, 29, {{4, 0xAA}, {7, 0x5F}}, 0xEB},
+        {"FillRamPage(5F,AA)",
+         [&](auto& m) { return m.FillRamPage(0x5F, 0xAA); },
+         {},
+         29,
+         {{4, 0xAA}, {7, 0x5F}},
+         0xEB},
         {"ReadRomPage(80)", [&](auto& m) { return m.ReadRomPage(0x80, page); }, Filled(256, 0), 32, {{7, 0x80}}, 0xCF},
-        {"RamPatternPage1(40,55)", [&](auto& m) { return m.RamPatternPage1(0x40, 0x55, page); }, Filled(256, 0x55), 37,
-         {{4, 0x55}, {7, 0x40}}, 0xFE},
-        {"RamPatternPage2(5E)", [&](auto& m) { return m.RamPatternPage2(0x5E, page); }, Filled(256, 0), 43, {{4, 0x5E}},
+        {"RamPatternPage1(40,55)",
+         [&](auto& m) { return m.RamPatternPage1(0x40, 0x55, page); },
+         Filled(256, 0x55),
+         37,
+         {{4, 0x55}, {7, 0x40}},
+         0xFE},
+        {"RamPatternPage2(5E)",
+         [&](auto& m) { return m.RamPatternPage2(0x5E, page); },
+         Filled(256, 0),
+         43,
+         {{4, 0x5E}},
          0x65},
-        {"MonitorRamTest(4000,5FFF)", [&](auto& m) { return m.MonitorRamTest(0x4000, 0x5FFF, gauge, ram); },
-         Filled(6, 1), 6, {{1, 0x00}, {2, 0x40}, {3, 0xFF}, {4, 0x5F}}, 0xA3},
+        {"MonitorRamTest(4000,5FFF)",
+         [&](auto& m) { return m.MonitorRamTest(0x4000, 0x5FFF, gauge, ram); },
+         Filled(6, 1),
+         6,
+         {{1, 0x00}, {2, 0x40}, {3, 0xFF}, {4, 0x5F}},
+         0xA3},
         {"JournalTest", [&](auto& m) { return m.JournalTest(gauge, ej); }, Filled(4, 2), 5, {}, 0xF2},
         {"Beep", [&](auto& m) { return m.Beep(); }, {}, 20, {}, 0x36},
-        {"FiscalMemoryProbe(0102)", [&](auto& m) { return m.FiscalMemoryProbe(0x0102, fm, answered); }, {0x03}, 200,
-         {{55, 0x01}, {77, 0x02}}, 0x20},
+        {"FiscalMemoryProbe(0102)",
+         [&](auto& m) { return m.FiscalMemoryProbe(0x0102, fm, answered); },
+         {0x03},
+         200,
+         {{55, 0x01}, {77, 0x02}},
+         0x20},
         {"ReadClock(0)", [&](auto& m) { return m.ReadClock(0, clk, answered); }, {0x03}, 172, {}, 0x85},
         {"WriteClock(0,30)", [&](auto& m) { return m.WriteClock(0, 0x30, answered); }, {0x03}, 124, {{85, 0x30}}, 0xCB},
     };
@@ -249,8 +277,10 @@ TEST_F(Link, ReadByteRetriesUntilATryIsAnswered)
     int packets = 0;
     line.onWrite = [&](ScriptedLine& l, const Bytes& w) {
         if (w.size() < 2) return;
-        if (++packets == 3) l.Deliver({0x01, 0x7E}, 3);
-        else if (packets == 2) l.Deliver({0x01}, 3);  // acknowledged, but the data byte never comes
+        if (++packets == 3)
+            l.Deliver({0x01, 0x7E}, 3);
+        else if (packets == 2)
+            l.Deliver({0x01}, 3);  // acknowledged, but the data byte never comes
     };
     const size_t from = line.events.size();
     uint8_t value = 0;

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
-#include "tests/support/KkmsimProcess.h"
-#include "diagbench/link/MKClassUnit.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
+#include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
 
@@ -28,7 +28,8 @@ protected:
     void Start(int com, std::vector<std::string> options)
     {
         settings.port = com;
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
+        sim = std::make_unique<testsupport::KkmsimProcess>(
+            KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine();
     }
 

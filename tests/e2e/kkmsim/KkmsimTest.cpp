@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "diagbench/link/ConstUnit.h"
-#include "tests/support/KkmsimProcess.h"
-#include "diagbench/link/MKClassUnit.h"
-#include "sim/board/RomImage.h"
-#include "platform/serial/SerialPort.h"
-#include "sim/board/TwoWire.h"
-#include "platform/files/AppDir.h"
 #include "common/link/CommandPacket.h"
+#include "diagbench/link/ConstUnit.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "platform/files/AppDir.h"
+#include "platform/serial/SerialPort.h"
+#include "sim/board/RomImage.h"
+#include "sim/board/TwoWire.h"
+#include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
 
@@ -39,7 +39,10 @@ public:
     explicit Kkmsim(std::vector<std::string> args) : KkmsimProcess(KKMSIM_PATH, std::move(args)) {}
 };
 
-std::filesystem::path PortLink(int com) { return platform::AppDir() / "ports" / ("COM" + std::to_string(com)); }
+std::filesystem::path PortLink(int com)
+{
+    return platform::AppDir() / "ports" / ("COM" + std::to_string(com));
+}
 
 std::vector<std::string> Args(int com, std::vector<std::string> more)
 {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
-#include "platform/text/Cp1251.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/Cp1251.h"
 
 namespace fs = std::filesystem;
 using platform::IniFile;
@@ -20,17 +20,16 @@ namespace {
 
 // The Windows-1251 bytes of the names used below, spelled out so that a
 // wrong code table cannot hide behind itself.
-const std::string kObshchie = "\xCE\xE1\xF9\xE8\xE5";                  // Общие
-const std::string kPort = "\xCF\xEE\xF0\xF2";                          // Порт
-const std::string kModel = "\xCC\xEE\xE4\xE5\xEB\xFC\xCA\xCA\xCC";     // МодельККМ
+const std::string kObshchie = "\xCE\xE1\xF9\xE8\xE5";               // Общие
+const std::string kPort = "\xCF\xEE\xF0\xF2";                       // Порт
+const std::string kModel = "\xCC\xEE\xE4\xE5\xEB\xFC\xCA\xCA\xCC";  // МодельККМ
 
 class IniFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("ini_test_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         path_ = dir_ / "Benchset.ini";
@@ -53,8 +52,7 @@ TEST_F(IniFileTest, NewFileIsTheFourLinesInWindows1251WithCrLf)
     IniFile ini(path_);
     std::string reason;
     ASSERT_TRUE(ini.WriteStrings("Общие", {{"Порт", "2"}, {"CRC", "0A1F"}, {"МодельККМ", "2"}}, &reason)) << reason;
-    const std::string expected =
-        "[" + kObshchie + "]\r\n" + kPort + "=2\r\nCRC=0A1F\r\n" + kModel + "=2\r\n";
+    const std::string expected = "[" + kObshchie + "]\r\n" + kPort + "=2\r\nCRC=0A1F\r\n" + kModel + "=2\r\n";
     EXPECT_EQ(Get(), expected);
 
     // Key by key gives the same file.
@@ -127,11 +125,22 @@ TEST_F(IniFileTest, IntegersReadAsTheWholeTextOrTheDefault)
         int expected;
     };
     const Case cases[] = {
-        {"2", 2},         {" 7 ", 7},        {"-3", -3},        {"+4", 4},
-        {"0x1F", 31},     {"$10", 16},       {"12abc", -99},    {"", -99},
-        {"abc", -99},     {"1 2", -99},      {"0x", -99},       {"-", -99},
-        {"2147483647", 2147483647},          {"2147483648", -99},
-        {"-2147483648", -2147483647 - 1},    {"99999999999", -99},
+        {"2", 2},
+        {" 7 ", 7},
+        {"-3", -3},
+        {"+4", 4},
+        {"0x1F", 31},
+        {"$10", 16},
+        {"12abc", -99},
+        {"", -99},
+        {"abc", -99},
+        {"1 2", -99},
+        {"0x", -99},
+        {"-", -99},
+        {"2147483647", 2147483647},
+        {"2147483648", -99},
+        {"-2147483648", -2147483647 - 1},
+        {"99999999999", -99},
     };
     IniFile ini(path_);
     for (const auto& c : cases) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix/LineSpeed.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "platform/serial/SerialPort.h"
 #include "platform/files/AppDir.h"
+#include "platform/posix/LineSpeed.h"
+#include "platform/serial/SerialPort.h"
 
 using namespace diagbench;
 

@@ -9,7 +9,8 @@ namespace {
 struct BoardFixture : ::testing::Test {
     void Make()
     {
-        board = std::make_unique<sim::Board>(scenario, [this] { return now; }, trace);
+        board = std::make_unique<sim::Board>(
+            scenario, [this] { return now; }, trace);
     }
     uint64_t Seconds(double s) const { return static_cast<uint64_t>(s * double(scenario.CyclesPerSecond())); }
 
@@ -122,7 +123,7 @@ TEST_F(BoardFixture, ClockChipRollsTheCalendarOver)
 
 TEST_F(BoardFixture, KeysAreDownOnlyInTheirTimeSpanAndColumn)
 {
-    ASSERT_EQ(sim::ApplySetting(scenario, "key", "b2V 1.0-2.0"), "");  // column 2, bit 5
+    ASSERT_EQ(sim::ApplySetting(scenario, "key", "b2V 1.0-2.0"), "");   // column 2, bit 5
     ASSERT_EQ(sim::ApplySetting(scenario, "key", "bProgon 0-10"), "");  // column 5, bit 7
     Make();
     board->XdataWrite(0xA000, 0xFD);

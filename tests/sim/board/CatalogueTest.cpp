@@ -20,7 +20,10 @@ struct Case {
     std::function<void(Unit&)> check;
 };
 
-void Setting(sim::Scenario& s, const char* key, const char* value) { ASSERT_EQ(sim::ApplySetting(s, key, value), ""); }
+void Setting(sim::Scenario& s, const char* key, const char* value)
+{
+    ASSERT_EQ(sim::ApplySetting(s, key, value), "");
+}
 
 std::array<uint8_t, 256> Page(Unit& u, bool (TMicroController::*read)(uint8_t, std::span<uint8_t, 256>), uint8_t page)
 {
@@ -30,9 +33,15 @@ std::array<uint8_t, 256> Page(Unit& u, bool (TMicroController::*read)(uint8_t, s
 }
 
 // The link returns at the acknowledgement, before the fragment has run.
-void Settle(Unit& u) { u.line.Sleep(5); }
+void Settle(Unit& u)
+{
+    u.line.Sleep(5);
+}
 
-uint8_t Bcd(int v) { return static_cast<uint8_t>(v / 10 << 4 | v % 10); }
+uint8_t Bcd(int v)
+{
+    return static_cast<uint8_t>(v / 10 << 4 | v % 10);
+}
 
 const Case kCases[] = {
     {"WritePinDrivesTheLatch", nullptr,
@@ -47,8 +56,7 @@ const Case kCases[] = {
          Settle(u);
          EXPECT_EQ(u.board().PrinterLines(), 0x3F);
      }},
-    {"ReadPinSeesLatchAndChips",
-     [](sim::Scenario& s) { Setting(s, "fiscal", "sda-low"); },
+    {"ReadPinSeesLatchAndChips", [](sim::Scenario& s) { Setting(s, "fiscal", "sda-low"); },
      [](Unit& u) {
          uint8_t v = 9;
          ASSERT_TRUE(u.link.ReadPin(1, 0, v));
@@ -85,8 +93,7 @@ const Case kCases[] = {
          ASSERT_TRUE(u.link.ReadByte(0x4123, v));
          EXPECT_EQ(v, 0x5A);
      }},
-    {"ReadByteOfKeyboardShowsHeldKey",
-     [](sim::Scenario& s) { Setting(s, "key", "bKZ 0-100"); },
+    {"ReadByteOfKeyboardShowsHeldKey", [](sim::Scenario& s) { Setting(s, "key", "bKZ 0-100"); },
      [](Unit& u) {
          uint8_t v = 0;
          ASSERT_TRUE(u.link.WriteByte(0xA000, 0xF7));
@@ -138,8 +145,7 @@ const Case kCases[] = {
          ASSERT_TRUE(u.link.MonitorRamTest(0x4000, 0x5FFF, g, r));
          EXPECT_EQ(r, (std::array<uint8_t, 6>{1, 1, 1, 1, 1, 1}));
      }},
-    {"MonitorRamTestFindsStuckBit",
-     [](sim::Scenario& s) { Setting(s, "ram-stuck", "5A01:01:0"); },
+    {"MonitorRamTestFindsStuckBit", [](sim::Scenario& s) { Setting(s, "ram-stuck", "5A01:01:0"); },
      [](Unit& u) {
          Gauge g;
          std::array<uint8_t, 6> r{};
@@ -160,8 +166,7 @@ const Case kCases[] = {
          ASSERT_TRUE(u.link.MonitorRamTest(0x4000, 0x5FFF, g, r));
          EXPECT_EQ(r[4], 0);  // the address pattern tells the two pages apart
      }},
-    {"MonitorRamTestOverride",
-     [](sim::Scenario& s) { Setting(s, "ram-test-result", "4000-5FFF 1 1 0 1 1 1"); },
+    {"MonitorRamTestOverride", [](sim::Scenario& s) { Setting(s, "ram-test-result", "4000-5FFF 1 1 0 1 1 1"); },
      [](Unit& u) {
          Gauge g;
          std::array<uint8_t, 6> r{};

@@ -7,11 +7,11 @@
 #include <ostream>
 #include <vector>
 
-#include "diagbench/link/ConstUnit.h"
-#include "sim/board/Device.h"
-#include "diagbench/link/MKClassUnit.h"
-#include "sim/board/SimLine.h"
 #include "common/link/CommandPacket.h"
+#include "diagbench/link/ConstUnit.h"
+#include "diagbench/link/MKClassUnit.h"
+#include "sim/board/Device.h"
+#include "sim/board/SimLine.h"
 
 using namespace diagbench;
 

@@ -142,7 +142,8 @@ TEST(Monitor, TraceRecordsPacketsAndTheirEffects)
     ASSERT_TRUE(u.link.WriteByte(0xE000, 0xFE));
     u.line.Sleep(10);
     const std::string t = trace.str();
-    EXPECT_NE(t.find("\"ev\":\"packet\",\"bytes\":\"00 01 C2 80 22 00 00 65\",\"verdict\":\"accepted\""), std::string::npos);
+    EXPECT_NE(t.find("\"ev\":\"packet\",\"bytes\":\"00 01 C2 80 22 00 00 65\",\"verdict\":\"accepted\""),
+              std::string::npos);
     EXPECT_NE(t.find("\"buzzer-pulses\":256"), std::string::npos);
     EXPECT_NE(t.find("\"ev\":\"leds\",\"lit\":\"01\""), std::string::npos);
     // Every line is one object with a time.

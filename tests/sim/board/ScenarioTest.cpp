@@ -7,18 +7,17 @@ namespace {
 TEST(Scenario, ReadsAFileOfSettings)
 {
     sim::Scenario s;
-    const char* text =
-        "# a unit with a tired keyboard\n"
-        "board = f17\n"
-        "speed = 10416   # its line\n"
-        "\n"
-        "ram-stuck = 4123:01:0\n"
-        "ram-alias = 40:00\n"
-        "key = bKZ 1.0-3.5\n"
-        "key = b00 4-5\n"
-        "ram-test-result = 4000-5FFF 01 01 01 01 01 00\n"
-        "journal-result = 02 02 00 02\n"
-        "silent-at-rom-page = 9C\n";
+    const char* text = "# a unit with a tired keyboard\n"
+                       "board = f17\n"
+                       "speed = 10416   # its line\n"
+                       "\n"
+                       "ram-stuck = 4123:01:0\n"
+                       "ram-alias = 40:00\n"
+                       "key = bKZ 1.0-3.5\n"
+                       "key = b00 4-5\n"
+                       "ram-test-result = 4000-5FFF 01 01 01 01 01 00\n"
+                       "journal-result = 02 02 00 02\n"
+                       "silent-at-rom-page = 9C\n";
     ASSERT_EQ(sim::ApplyScenarioText(s, text), "");
     EXPECT_EQ(s.board, sim::BoardVariant::F17);
     EXPECT_EQ(s.speed, 10416);
@@ -56,8 +55,8 @@ TEST(Scenario, NamesTheBadLine)
     };
     for (const auto& c : cases) {
         sim::Scenario s;
-        EXPECT_EQ(sim::ApplyScenarioText(s, c.text).rfind(c.error, 0), 0u) << c.text << " -> "
-                                                                             << sim::ApplyScenarioText(s, c.text);
+        EXPECT_EQ(sim::ApplyScenarioText(s, c.text).rfind(c.error, 0), 0u)
+            << c.text << " -> " << sim::ApplyScenarioText(s, c.text);
     }
 }
 

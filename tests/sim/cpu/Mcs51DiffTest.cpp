@@ -13,20 +13,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <algorithm>
-#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/NumbersAfter.h"
 #include "sim/cpu/Mcs51.h"
+#include "tests/support/NumbersAfter.h"
 
 namespace sim::test {
 namespace {
@@ -50,7 +50,8 @@ constexpr uint32_t kRegressionSeeds[] = {
 class Rng {
 public:
     explicit Rng(uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint32_t Next() {
+    uint32_t Next()
+    {
         state_ ^= state_ << 13;
         state_ ^= state_ >> 7;
         state_ ^= state_ << 17;
@@ -65,21 +66,61 @@ private:
 
 // Operand layout of each opcode: D direct, B bit, I #data, W #data16,
 // R relative, J 11-bit or 16-bit target (AJMP/ACALL/LJMP/LCALL).
-std::string Operands(uint8_t op) {
+std::string Operands(uint8_t op)
+{
     if ((op & 0x0F) == 0x01) return "J";
     switch (op) {
-    case 0x02: case 0x12: return "J";
-    case 0x10: case 0x20: case 0x30: return "BR";
-    case 0x40: case 0x50: case 0x60: case 0x70: case 0x80: return "R";
-    case 0x43: case 0x53: case 0x63: case 0x75: return "DI";
-    case 0x72: case 0x82: case 0x92: case 0xA0: case 0xA2: case 0xB0: case 0xB2: case 0xC2: case 0xD2: return "B";
-    case 0x74: case 0x24: case 0x34: case 0x44: case 0x54: case 0x64: case 0x94: return "I";
+    case 0x02:
+    case 0x12: return "J";
+    case 0x10:
+    case 0x20:
+    case 0x30: return "BR";
+    case 0x40:
+    case 0x50:
+    case 0x60:
+    case 0x70:
+    case 0x80: return "R";
+    case 0x43:
+    case 0x53:
+    case 0x63:
+    case 0x75: return "DI";
+    case 0x72:
+    case 0x82:
+    case 0x92:
+    case 0xA0:
+    case 0xA2:
+    case 0xB0:
+    case 0xB2:
+    case 0xC2:
+    case 0xD2: return "B";
+    case 0x74:
+    case 0x24:
+    case 0x34:
+    case 0x44:
+    case 0x54:
+    case 0x64:
+    case 0x94: return "I";
     case 0x85: return "DD";
     case 0x90: return "W";
     case 0xB4: return "IR";
-    case 0xB5: case 0xD5: return "DR";
-    case 0x05: case 0x15: case 0x25: case 0x35: case 0x42: case 0x45: case 0x52: case 0x55: case 0x62:
-    case 0x65: case 0x95: case 0xC0: case 0xC5: case 0xD0: case 0xE5: case 0xF5: return "D";
+    case 0xB5:
+    case 0xD5: return "DR";
+    case 0x05:
+    case 0x15:
+    case 0x25:
+    case 0x35:
+    case 0x42:
+    case 0x45:
+    case 0x52:
+    case 0x55:
+    case 0x62:
+    case 0x65:
+    case 0x95:
+    case 0xC0:
+    case 0xC5:
+    case 0xD0:
+    case 0xE5:
+    case 0xF5: return "D";
     default: break;
     }
     if (op >= 0x76 && op <= 0x7F) return "I";
@@ -90,12 +131,14 @@ std::string Operands(uint8_t op) {
     return "";
 }
 
-uint8_t RandomDirect(Rng& rng) {
+uint8_t RandomDirect(Rng& rng)
+{
     static constexpr uint8_t kSfrs[] = {sfr::ACC, sfr::B, sfr::PSW, sfr::SP, sfr::DPL, sfr::P1};
     return rng.Below(4) ? static_cast<uint8_t>(rng.Below(0x80)) : kSfrs[rng.Below(6)];
 }
 
-uint8_t RandomBit(Rng& rng) {
+uint8_t RandomBit(Rng& rng)
+{
     static constexpr uint8_t kBytes[] = {sfr::ACC, sfr::B, sfr::PSW, sfr::P1};
     if (rng.Below(2)) return static_cast<uint8_t>(rng.Below(0x80));
     for (;;) {
@@ -113,7 +156,8 @@ struct Instruction {
     int target = 0;     // instruction index jumped to (body size = the final LJMP)
 };
 
-Instruction RandomInstruction(Rng& rng, int index) {
+Instruction RandomInstruction(Rng& rng, int index)
+{
     for (;;) {
         const uint8_t op = rng.Byte();
         if (op == 0xA5 || op == 0x22 || op == 0x32 || op == 0x73) continue;  // undefined, returns, JMP @A+DPTR
@@ -135,8 +179,14 @@ Instruction RandomInstruction(Rng& rng, int index) {
             case 'D': in.bytes.push_back(RandomDirect(rng)); break;
             case 'B': in.bytes.push_back(RandomBit(rng)); break;
             case 'I': in.bytes.push_back(rng.Byte()); break;
-            case 'W': in.bytes.push_back(static_cast<uint8_t>(rng.Below(2))); in.bytes.push_back(rng.Byte()); break;
-            case 'R': in.relAt = static_cast<int>(in.bytes.size()); in.bytes.push_back(0); break;
+            case 'W':
+                in.bytes.push_back(static_cast<uint8_t>(rng.Below(2)));
+                in.bytes.push_back(rng.Byte());
+                break;
+            case 'R':
+                in.relAt = static_cast<int>(in.bytes.size());
+                in.bytes.push_back(0);
+                break;
             }
         }
         return in;
@@ -144,7 +194,8 @@ Instruction RandomInstruction(Rng& rng, int index) {
 }
 
 // Only A, B and flags change in the subroutine, so the return address stays intact.
-std::vector<uint8_t> RandomSubroutine(Rng& rng) {
+std::vector<uint8_t> RandomSubroutine(Rng& rng)
+{
     static constexpr uint8_t kSafe[] = {0x03, 0x04, 0x13, 0x14, 0x23, 0x33, 0xB3, 0xC3, 0xC4, 0xD3,
                                         0xD4, 0xE4, 0xF4, 0xA4, 0x84, 0x28, 0x39, 0x9A, 0x4B, 0x5C,
                                         0x6D, 0xEE, 0x24, 0x34, 0x94, 0x44, 0x54, 0x64, 0x74};
@@ -163,7 +214,8 @@ struct Case {
     std::vector<uint8_t> body, subroutine, iram, xdata;
 };
 
-Case MakeCase(uint32_t seed) {
+Case MakeCase(uint32_t seed)
+{
     Rng rng(seed);
     Case c{seed, {}, {}, {}, {}};
     std::vector<Instruction> list{{{0x75, sfr::P2, 0x00}}};  // MOVX @Ri inside the window from the start
@@ -209,9 +261,9 @@ struct State {
 };
 
 // The SFRs that both sides model the same way.
-constexpr uint8_t kComparedSfrs[] = {sfr::P0,  sfr::SP,  sfr::DPL, sfr::DPH,  sfr::TCON, sfr::TMOD, sfr::TL0,
-                                     sfr::TL1, sfr::TH0, sfr::TH1, sfr::P1,   sfr::SCON, sfr::P2,   sfr::IE,
-                                     sfr::P3,  sfr::IP,  sfr::PSW, sfr::ACC,  sfr::B};
+constexpr uint8_t kComparedSfrs[] = {sfr::P0,  sfr::SP,  sfr::DPL, sfr::DPH, sfr::TCON, sfr::TMOD, sfr::TL0,
+                                     sfr::TL1, sfr::TH0, sfr::TH1, sfr::P1,  sfr::SCON, sfr::P2,   sfr::IE,
+                                     sfr::P3,  sfr::IP,  sfr::PSW, sfr::ACC, sfr::B};
 
 class DiffBus : public Mcs51Bus {
 public:
@@ -225,12 +277,14 @@ public:
 };
 
 // With MCS51DIFF_TRACE=<seed> the run of that seed prints its registers after every step.
-bool Tracing(const Case& c) {
+bool Tracing(const Case& c)
+{
     const char* seed = std::getenv("MCS51DIFF_TRACE");
     return seed && std::strtoul(seed, nullptr, 0) == c.seed;
 }
 
-State RunOurs(const Case& c) {
+State RunOurs(const Case& c)
+{
     auto code = std::make_unique<std::array<uint8_t, 65536>>();
     std::copy(c.body.begin(), c.body.end(), code->begin());
     std::copy(c.subroutine.begin(), c.subroutine.end(), code->begin() + kSubroutine);
@@ -246,7 +300,8 @@ State RunOurs(const Case& c) {
         if (trace) {
             std::printf("pc=%04X a=%02X b=%02X psw=%02X sp=%02X r=", cpu.Pc(), cpu.Sfr(sfr::ACC), cpu.Sfr(sfr::B),
                         cpu.Sfr(sfr::PSW), cpu.Sfr(sfr::SP));
-            for (int r = 0; r < 8; ++r) std::printf("%02X", cpu.Iram(static_cast<uint8_t>((cpu.Sfr(sfr::PSW) & 0x18) + r)));
+            for (int r = 0; r < 8; ++r)
+                std::printf("%02X", cpu.Iram(static_cast<uint8_t>((cpu.Sfr(sfr::PSW) & 0x18) + r)));
             std::printf("\n");
         }
     }
@@ -259,7 +314,8 @@ State RunOurs(const Case& c) {
     return s;
 }
 
-std::string Bytes(const std::vector<uint8_t>& bytes) {
+std::string Bytes(const std::vector<uint8_t>& bytes)
+{
     std::string out;
     char buf[8];
     for (uint8_t b : bytes) {
@@ -269,20 +325,23 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Where s51 leaves the dump of kind 'i' (internal RAM), 's' (SFRs) or 'x' (xdata) of case i.
-fs::path DumpFile(const fs::path& dir, char kind, size_t i) {
+fs::path DumpFile(const fs::path& dir, char kind, size_t i)
+{
     std::string name(1, kind);
     name += std::to_string(i);
     return dir / name;
 }
 
 // Runs all cases in one s51 session; returns their states in order (empty on failure).
-std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir) {
+std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir)
+{
     std::ostringstream cmd;
     cmd << "set error stack off\n"
         << "break 0x" << std::hex << kEnd << std::dec << "\n";
@@ -327,8 +386,8 @@ std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir) {
         // s51 leaves P as written by a direct write to PSW (DEC PSW, DJNZ PSW,...)
         // until ACC next changes; on the chip, as in our core, P always follows ACC.
         const uint8_t acc = sfrs[sfr::ACC - 0x80];
-        uint8_t& psw = s.sfr[static_cast<size_t>(std::find(std::begin(kComparedSfrs), std::end(kComparedSfrs), sfr::PSW) -
-                                                 std::begin(kComparedSfrs))];
+        uint8_t& psw = s.sfr[static_cast<size_t>(
+            std::find(std::begin(kComparedSfrs), std::end(kComparedSfrs), sfr::PSW) - std::begin(kComparedSfrs))];
         psw = static_cast<uint8_t>((psw & ~1) | __builtin_parity(acc));
         s.xdata = ReadFile(DumpFile(dir, 'x', i));
     }
@@ -339,14 +398,16 @@ std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir) {
     return states;
 }
 
-std::string Describe(const Case& c) {
+std::string Describe(const Case& c)
+{
     std::ostringstream out;
     out << "seed 0x" << std::hex << std::uppercase << c.seed << "\n  body:" << Bytes(c.body)
         << "\n  subroutine:" << Bytes(c.subroutine);
     return out.str();
 }
 
-TEST(Mcs51Diff, RandomSequencesAgreeWithS51) {
+TEST(Mcs51Diff, RandomSequencesAgreeWithS51)
+{
     if (access(kS51, X_OK) != 0) GTEST_SKIP() << kS51 << " is not installed (package sdcc-ucsim)";
 
     std::vector<Case> cases;
@@ -374,7 +435,8 @@ TEST(Mcs51Diff, RandomSequencesAgreeWithS51) {
         diff << Describe(cases[i]) << "\n  cycles " << ours.cycles << " vs " << ref.cycles;
         for (size_t k = 0; k < ours.iram.size() && k < ref.iram.size(); ++k)
             if (ours.iram[k] != ref.iram[k])
-                diff << "\n  iram " << std::hex << k << ": " << int(ours.iram[k]) << " vs " << int(ref.iram[k]) << std::dec;
+                diff << "\n  iram " << std::hex << k << ": " << int(ours.iram[k]) << " vs " << int(ref.iram[k])
+                     << std::dec;
         for (size_t k = 0; k < std::size(kComparedSfrs); ++k)
             if (ours.sfr[k] != ref.sfr[k])
                 diff << "\n  sfr " << std::hex << int(kComparedSfrs[k]) << ": " << int(ours.sfr[k]) << " vs "

@@ -34,12 +34,14 @@ protected:
     Mcs51Test() { bus.cpu = &cpu; }
 
     void Load(uint16_t at, std::initializer_list<uint8_t> bytes) { Load(at, std::vector<uint8_t>(bytes)); }
-    void Load(uint16_t at, const std::vector<uint8_t>& bytes) {
+    void Load(uint16_t at, const std::vector<uint8_t>& bytes)
+    {
         for (uint8_t b : bytes) code[at++] = b;
     }
 
     // Steps until PC is `pc`; returns the machine cycles it took.
-    uint64_t RunTo(uint16_t pc, int maxSteps = 100000) {
+    uint64_t RunTo(uint16_t pc, int maxSteps = 100000)
+    {
         const uint64_t start = cpu.Cycles();
         for (int i = 0; i < maxSteps && cpu.Pc() != pc; ++i) cpu.Step();
         EXPECT_EQ(cpu.Pc(), pc) << "did not reach the address";
@@ -47,7 +49,8 @@ protected:
     }
 
     // Loads `bytes` at 0 and runs them to their end.
-    uint64_t Exec(const std::vector<uint8_t>& bytes) {
+    uint64_t Exec(const std::vector<uint8_t>& bytes)
+    {
         Load(0, bytes);
         cpu.SetPc(0);
         return RunTo(static_cast<uint16_t>(bytes.size()));

@@ -18,7 +18,8 @@ struct ArithCase {
 
 class ArithFlags : public Mcs51Test, public ::testing::WithParamInterface<ArithCase> {};
 
-TEST_P(ArithFlags, ResultAndFlags) {
+TEST_P(ArithFlags, ResultAndFlags)
+{
     const ArithCase& c = GetParam();
     cpu.SetSfr(sfr::PSW, c.carryIn ? CY | AC | OV : 0);  // stale AC/OV must not survive
     Exec({0x74, c.a, c.opcode, c.operand});
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Mcs51, ArithFlags,
                              ArithCase{SUBB, 0x05, 0x05, true, 0xFF, true, true, false}));
 
 // ADD / ADDC followed by DA A over every pair of two-digit BCD numbers.
-TEST_F(Mcs51Test, DecimalAdjustGivesBcdSumForAllDigitPairs) {
+TEST_F(Mcs51Test, DecimalAdjustGivesBcdSumForAllDigitPairs)
+{
     for (int carryIn = 0; carryIn < 2; ++carryIn) {
         for (int x = 0; x < 100; ++x) {
             for (int y = 0; y < 100; ++y) {
@@ -70,7 +72,8 @@ TEST_F(Mcs51Test, DecimalAdjustGivesBcdSumForAllDigitPairs) {
     }
 }
 
-TEST_F(Mcs51Test, DecimalAdjustNeverClearsCarryNorTouchesOverflow) {
+TEST_F(Mcs51Test, DecimalAdjustNeverClearsCarryNorTouchesOverflow)
+{
     // 99h + 99h = 132h: low nibble fixed via AC, high via CY -> 98h, CY stays.
     cpu.SetSfr(sfr::PSW, 0);
     Exec({0x74, 0x99, 0x24, 0x99, 0xD4});
@@ -92,7 +95,8 @@ struct MulDivCase {
 
 class MulDiv : public Mcs51Test, public ::testing::WithParamInterface<MulDivCase> {};
 
-TEST_P(MulDiv, ResultCarryClearedOverflow) {
+TEST_P(MulDiv, ResultCarryClearedOverflow)
+{
     const MulDivCase& c = GetParam();
     cpu.SetSfr(sfr::PSW, CY | (c.ov ? 0 : OV));
     cpu.SetSfr(sfr::ACC, c.a);
@@ -106,13 +110,11 @@ TEST_P(MulDiv, ResultCarryClearedOverflow) {
 
 constexpr uint8_t MUL = 0xA4, DIV = 0x84;
 
-INSTANTIATE_TEST_SUITE_P(Mcs51, MulDiv,
-                         ::testing::Values(MulDivCase{MUL, 0x50, 0xA0, 0x00, 0x32, true},
-                                           MulDivCase{MUL, 0x0F, 0x0F, 0xE1, 0x00, false},
-                                           MulDivCase{MUL, 0xFF, 0xFF, 0x01, 0xFE, true},
-                                           MulDivCase{DIV, 0xFB, 0x12, 0x0D, 0x11, false},
-                                           MulDivCase{DIV, 0x07, 0x09, 0x00, 0x07, false},
-                                           MulDivCase{DIV, 0x42, 0x00, 0x42, 0x00, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Mcs51, MulDiv,
+    ::testing::Values(MulDivCase{MUL, 0x50, 0xA0, 0x00, 0x32, true}, MulDivCase{MUL, 0x0F, 0x0F, 0xE1, 0x00, false},
+                      MulDivCase{MUL, 0xFF, 0xFF, 0x01, 0xFE, true}, MulDivCase{DIV, 0xFB, 0x12, 0x0D, 0x11, false},
+                      MulDivCase{DIV, 0x07, 0x09, 0x00, 0x07, false}, MulDivCase{DIV, 0x42, 0x00, 0x42, 0x00, true}));
 
 // --- Compare and loops ------------------------------------------------------
 
@@ -123,7 +125,8 @@ struct CjneCase {
 
 class Cjne : public Mcs51Test, public ::testing::WithParamInterface<CjneCase> {};
 
-TEST_P(Cjne, CarryIsUnsignedLessAndJumpOnDifference) {
+TEST_P(Cjne, CarryIsUnsignedLessAndJumpOnDifference)
+{
     const CjneCase& c = GetParam();
     cpu.SetIram(0x30, 0x40);
     cpu.SetIram(0x40, 0x90);
@@ -137,33 +140,36 @@ TEST_P(Cjne, CarryIsUnsignedLessAndJumpOnDifference) {
     EXPECT_EQ(cpu.Pc(), c.jumps ? program.size() : program.size() - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mcs51, Cjne,
-    ::testing::Values(CjneCase{{0x74, 0x10, 0xB4, 0x20, 0x01}, true, true},          // CJNE A,#20h
-                      CjneCase{{0x74, 0x20, 0xB4, 0x20, 0x01}, false, false},        // equal
-                      CjneCase{{0x74, 0x80, 0xB4, 0x7F, 0x01}, false, true},         // unsigned, not signed
-                      CjneCase{{0x74, 0x3F, 0xB5, 0x30, 0x01}, true, true},          // CJNE A,30h (40h)
-                      CjneCase{{0x78, 0x40, 0xB6, 0x91, 0x01}, true, true},          // CJNE @R0,#91h (90h)
-                      CjneCase{{0x78, 0x40, 0xB6, 0x90, 0x01}, false, false},        // CJNE @R0,#90h
-                      CjneCase{{0x7B, 0xFF, 0xBB, 0x00, 0x01}, false, true}));       // CJNE R3,#0
+INSTANTIATE_TEST_SUITE_P(Mcs51, Cjne,
+                         ::testing::Values(CjneCase{{0x74, 0x10, 0xB4, 0x20, 0x01}, true, true},    // CJNE A,#20h
+                                           CjneCase{{0x74, 0x20, 0xB4, 0x20, 0x01}, false, false},  // equal
+                                           CjneCase{
+                                               {0x74, 0x80, 0xB4, 0x7F, 0x01}, false, true},  // unsigned, not signed
+                                           CjneCase{{0x74, 0x3F, 0xB5, 0x30, 0x01}, true, true},  // CJNE A,30h (40h)
+                                           CjneCase{{0x78, 0x40, 0xB6, 0x91, 0x01}, true, true},  // CJNE @R0,#91h (90h)
+                                           CjneCase{{0x78, 0x40, 0xB6, 0x90, 0x01}, false, false},   // CJNE @R0,#90h
+                                           CjneCase{{0x7B, 0xFF, 0xBB, 0x00, 0x01}, false, true}));  // CJNE R3,#0
 
-TEST_F(Mcs51Test, DjnzRegisterLoopRunsCountTimes) {
+TEST_F(Mcs51Test, DjnzRegisterLoopRunsCountTimes)
+{
     // MOV R2,#5; loop: INC A; DJNZ R2,loop
     EXPECT_EQ(Exec({0x7A, 0x05, 0x04, 0xDA, 0xFD}), 1u + 5 * (1 + 2));
     EXPECT_EQ(cpu.Sfr(sfr::ACC), 5);
     EXPECT_EQ(cpu.Iram(0x02), 0);
 }
 
-TEST_F(Mcs51Test, DjnzDirectFromZeroRuns256Times) {
+TEST_F(Mcs51Test, DjnzDirectFromZeroRuns256Times)
+{
     cpu.SetIram(0x35, 0);
-    Exec({0x04, 0xD5, 0x35, 0xFC});  // loop: INC A; DJNZ 35h,loop
+    Exec({0x04, 0xD5, 0x35, 0xFC});   // loop: INC A; DJNZ 35h,loop
     EXPECT_EQ(cpu.Sfr(sfr::ACC), 0);  // 256 increments
     EXPECT_EQ(cpu.Cycles(), 256u * 3);
 }
 
 // --- Jumps, calls, stack ------------------------------------------------------
 
-TEST_F(Mcs51Test, BackwardBranchAcrossPageBoundary) {
+TEST_F(Mcs51Test, BackwardBranchAcrossPageBoundary)
+{
     // 00FCh: MOV A,#3 / 00FEh: DEC A / 00FFh: NOP / 0100h: JNZ 00FEh
     Load(0x00FC, {0x74, 0x03, 0x14, 0x00, 0x70, 0xFC});
     cpu.SetPc(0x00FC);
@@ -171,7 +177,8 @@ TEST_F(Mcs51Test, BackwardBranchAcrossPageBoundary) {
     EXPECT_EQ(cpu.Sfr(sfr::ACC), 0);
 }
 
-TEST_F(Mcs51Test, RelativeOffsetLimitsAndWrap) {
+TEST_F(Mcs51Test, RelativeOffsetLimitsAndWrap)
+{
     struct Case {
         uint16_t at;
         uint8_t rel;
@@ -186,7 +193,8 @@ TEST_F(Mcs51Test, RelativeOffsetLimitsAndWrap) {
     }
 }
 
-TEST_F(Mcs51Test, AjmpAndAcallUseThePageOfTheNextInstruction) {
+TEST_F(Mcs51Test, AjmpAndAcallUseThePageOfTheNextInstruction)
+{
     // At 07FEh the following instruction is at 0800h: the 2 KiB block is 0800h..0FFFh.
     Load(0x07FE, {0xE1, 0x23});  // AJMP x723h
     cpu.SetPc(0x07FE);
@@ -207,7 +215,8 @@ TEST_F(Mcs51Test, AjmpAndAcallUseThePageOfTheNextInstruction) {
     EXPECT_EQ(cpu.Pc(), 0x1155);
 }
 
-TEST_F(Mcs51Test, StackGrowsUpwardIncrementingBeforeWrite) {
+TEST_F(Mcs51Test, StackGrowsUpwardIncrementingBeforeWrite)
+{
     // MOV A,#12h; PUSH ACC; LCALL 1234h; (0007h:) POP B
     Load(0, {0x74, 0x12, 0xC0, 0xE0, 0x12, 0x12, 0x34, 0xD0, 0xF0});
     Load(0x1234, {0x22});  // RET
@@ -221,7 +230,8 @@ TEST_F(Mcs51Test, StackGrowsUpwardIncrementingBeforeWrite) {
     EXPECT_EQ(cpu.Sfr(sfr::SP), 0x07);
 }
 
-TEST_F(Mcs51Test, PushSpStoresTheIncrementedPointerAndPopSpLoadsIt) {
+TEST_F(Mcs51Test, PushSpStoresTheIncrementedPointerAndPopSpLoadsIt)
+{
     Exec({0xC0, 0x81});  // PUSH SP
     EXPECT_EQ(cpu.Iram(0x08), 0x08);
     cpu.SetIram(0x08, 0x30);
@@ -229,7 +239,8 @@ TEST_F(Mcs51Test, PushSpStoresTheIncrementedPointerAndPopSpLoadsIt) {
     EXPECT_EQ(cpu.Sfr(sfr::SP), 0x30);
 }
 
-TEST_F(Mcs51Test, StackAbove7FhUsesUpperRamNotSfrs) {
+TEST_F(Mcs51Test, StackAbove7FhUsesUpperRamNotSfrs)
+{
     cpu.SetSfr(sfr::SP, 0x7F);
     Exec({0x74, 0x5A, 0xC0, 0xE0});  // MOV A,#5Ah; PUSH ACC
     EXPECT_EQ(cpu.Iram(0x80), 0x5A);
@@ -237,7 +248,8 @@ TEST_F(Mcs51Test, StackAbove7FhUsesUpperRamNotSfrs) {
     EXPECT_TRUE(bus.latchWrites.empty());
 }
 
-TEST_F(Mcs51Test, IndirectAbove7FhIsUpperRamWhileDirectIsSfr) {
+TEST_F(Mcs51Test, IndirectAbove7FhIsUpperRamWhileDirectIsSfr)
+{
     // MOV R0,#90h; MOV @R0,#11h; MOV 90h,#22h (P1); MOV A,@R0
     Exec({0x78, 0x90, 0x76, 0x11, 0x75, 0x90, 0x22, 0xE6});
     EXPECT_EQ(cpu.Iram(0x90), 0x11);
@@ -245,7 +257,8 @@ TEST_F(Mcs51Test, IndirectAbove7FhIsUpperRamWhileDirectIsSfr) {
     EXPECT_EQ(cpu.Sfr(sfr::ACC), 0x11);
 }
 
-TEST_F(Mcs51Test, JumpIndirectAndMovDirectDirectOperandOrder) {
+TEST_F(Mcs51Test, JumpIndirectAndMovDirectDirectOperandOrder)
+{
     // MOV 30h,#0AAh; MOV 31h,30h (85 src dst); MOV DPTR,#0F0h; MOV A,#10h; JMP @A+DPTR
     Exec({0x75, 0x30, 0xAA, 0x85, 0x30, 0x31, 0x90, 0x00, 0xF0, 0x74, 0x10});
     EXPECT_EQ(cpu.Iram(0x31), 0xAA);
@@ -256,7 +269,8 @@ TEST_F(Mcs51Test, JumpIndirectAndMovDirectDirectOperandOrder) {
 
 // --- Memory spaces -----------------------------------------------------------
 
-TEST_F(Mcs51Test, MovcReadsProgramMemoryRelativeToDptrAndPc) {
+TEST_F(Mcs51Test, MovcReadsProgramMemoryRelativeToDptrAndPc)
+{
     code[0x0300] = 0x99;
     // MOV DPTR,#02FFh; MOV A,#1; MOVC A,@A+DPTR (carry into DPH)
     Exec({0x90, 0x02, 0xFF, 0x74, 0x01, 0x93});
@@ -271,7 +285,8 @@ TEST_F(Mcs51Test, MovcReadsProgramMemoryRelativeToDptrAndPc) {
     EXPECT_EQ(cpu.Sfr(sfr::ACC), 0x42);
 }
 
-TEST_F(Mcs51Test, MovxThroughDptrAndThroughRiWithP2AsHighByte) {
+TEST_F(Mcs51Test, MovxThroughDptrAndThroughRiWithP2AsHighByte)
+{
     // MOV DPTR,#1234h; MOV A,#77h; MOVX @DPTR,A; MOV P2,#12h; MOV R0,#34h; CLR A; MOVX A,@R0;
     // MOV R1,#35h; MOVX @R1,A; MOVX A,@DPTR
     bus.xdata[0x1235] = 0;
@@ -282,7 +297,8 @@ TEST_F(Mcs51Test, MovxThroughDptrAndThroughRiWithP2AsHighByte) {
     EXPECT_EQ(bus.xdata[0x0035], 0x00);
 }
 
-TEST_F(Mcs51Test, RegisterBankFollowsPswRs) {
+TEST_F(Mcs51Test, RegisterBankFollowsPswRs)
+{
     // MOV PSW,#18h; MOV R0,#0AAh; MOV R1,#30h; MOV @R1,#5; MOV PSW,#08h; MOV R7,#0BBh; MOV A,R0
     cpu.SetIram(0x08, 0xCC);
     Exec({0x75, 0xD0, 0x18, 0x78, 0xAA, 0x79, 0x30, 0x77, 0x05, 0x75, 0xD0, 0x08, 0x7F, 0xBB, 0xE8});
@@ -304,7 +320,8 @@ struct BitCase {
 
 class BitAddress : public Mcs51Test, public ::testing::WithParamInterface<BitCase> {};
 
-TEST_P(BitAddress, SetbClrCplAndMovCReachTheRightByte) {
+TEST_P(BitAddress, SetbClrCplAndMovCReachTheRightByte)
+{
     const BitCase& c = GetParam();
     auto byte = [&] { return c.isSfr ? cpu.Sfr(c.address) : cpu.Iram(c.address); };
     const uint8_t before = byte();
@@ -326,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Mcs51, BitAddress,
                                            BitCase{0xF3, true, sfr::B, 0x08}, BitCase{0xD5, true, sfr::PSW, 0x20},
                                            BitCase{0xAC, true, sfr::IE, 0x10}));
 
-TEST_F(Mcs51Test, CarryLogicAndJbc) {
+TEST_F(Mcs51Test, CarryLogicAndJbc)
+{
     cpu.SetIram(0x20, 0x02);  // bit 01h set, bit 00h clear
     // SETB C; ANL C,/01h -> 0; ORL C,01h -> 1; ANL C,00h -> 0; ORL C,/00h -> 1; MOV 02h,C
     Exec({0xD3, 0xB0, 0x01, 0x72, 0x01, 0x82, 0x00, 0xA0, 0x00, 0x92, 0x02});
@@ -348,7 +366,8 @@ struct PortCase {
 
 class PortLatchVsPins : public Mcs51Test, public ::testing::WithParamInterface<PortCase> {};
 
-TEST_P(PortLatchVsPins, P1WithPin0HeldLow) {
+TEST_P(PortLatchVsPins, P1WithPin0HeldLow)
+{
     const PortCase& c = GetParam();
     bus.pulledLow[1] = 0x01;
     Exec(c.program);
@@ -364,28 +383,23 @@ TEST_P(PortLatchVsPins, P1WithPin0HeldLow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Mcs51, PortLatchVsPins,
-    ::testing::Values(PortCase{"MovAP1", {0xE5, 0x90}, 0xFF, 0xFE},
-                      PortCase{"AnlAP1", {0x74, 0x0F, 0x55, 0x90}, 0xFF, 0x0E},
-                      PortCase{"XchAP1", {0x74, 0x33, 0xC5, 0x90}, 0x33, 0xFE},
-                      PortCase{"MovCBit", {0xD3, 0xA2, 0x90, 0xE5, 0xD0}, 0xFF, 0x00},
-                      PortCase{"JbPin", {0xE4, 0x20, 0x90, 0x02, 0x74, 0x01}, 0xFF, 0x01},
-                      PortCase{"PushP1", {0xC0, 0x90, 0xD0, 0xE0}, 0xFF, 0xFE},
-                      PortCase{"OrlDirect", {0x43, 0x90, 0x00}, 0xFF, -1},
-                      PortCase{"AnlDirect", {0x53, 0x90, 0xFF}, 0xFF, -1},
-                      PortCase{"XrlDirect", {0x63, 0x90, 0x02}, 0xFD, -1},
-                      PortCase{"OrlDirectA", {0xE4, 0x42, 0x90}, 0xFF, -1},
-                      PortCase{"IncDirect", {0x05, 0x90}, 0x00, -1},
-                      PortCase{"DecDirect", {0x15, 0x90}, 0xFE, -1},
-                      PortCase{"DjnzDirect", {0xD5, 0x90, 0x00}, 0xFE, -1},
-                      PortCase{"CplBit", {0xB2, 0x91}, 0xFD, -1},
-                      PortCase{"SetbBit", {0xD2, 0x97}, 0xFF, -1},
-                      PortCase{"ClrBit", {0xC2, 0x97}, 0x7F, -1},
-                      PortCase{"MovBitC", {0xC3, 0x92, 0x97}, 0x7F, -1},
-                      PortCase{"JbcLatch", {0xE4, 0x10, 0x91, 0x02, 0x74, 0x01}, 0xFD, 0x00},
-                      PortCase{"MovP1A", {0x74, 0x3C, 0xF5, 0x90, 0xE5, 0x90}, 0x3C, 0x3C}),
+    ::testing::Values(
+        PortCase{"MovAP1", {0xE5, 0x90}, 0xFF, 0xFE}, PortCase{"AnlAP1", {0x74, 0x0F, 0x55, 0x90}, 0xFF, 0x0E},
+        PortCase{"XchAP1", {0x74, 0x33, 0xC5, 0x90}, 0x33, 0xFE},
+        PortCase{"MovCBit", {0xD3, 0xA2, 0x90, 0xE5, 0xD0}, 0xFF, 0x00},
+        PortCase{"JbPin", {0xE4, 0x20, 0x90, 0x02, 0x74, 0x01}, 0xFF, 0x01},
+        PortCase{"PushP1", {0xC0, 0x90, 0xD0, 0xE0}, 0xFF, 0xFE}, PortCase{"OrlDirect", {0x43, 0x90, 0x00}, 0xFF, -1},
+        PortCase{"AnlDirect", {0x53, 0x90, 0xFF}, 0xFF, -1}, PortCase{"XrlDirect", {0x63, 0x90, 0x02}, 0xFD, -1},
+        PortCase{"OrlDirectA", {0xE4, 0x42, 0x90}, 0xFF, -1}, PortCase{"IncDirect", {0x05, 0x90}, 0x00, -1},
+        PortCase{"DecDirect", {0x15, 0x90}, 0xFE, -1}, PortCase{"DjnzDirect", {0xD5, 0x90, 0x00}, 0xFE, -1},
+        PortCase{"CplBit", {0xB2, 0x91}, 0xFD, -1}, PortCase{"SetbBit", {0xD2, 0x97}, 0xFF, -1},
+        PortCase{"ClrBit", {0xC2, 0x97}, 0x7F, -1}, PortCase{"MovBitC", {0xC3, 0x92, 0x97}, 0x7F, -1},
+        PortCase{"JbcLatch", {0xE4, 0x10, 0x91, 0x02, 0x74, 0x01}, 0xFD, 0x00},
+        PortCase{"MovP1A", {0x74, 0x3C, 0xF5, 0x90, 0xE5, 0x90}, 0x3C, 0x3C}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Mcs51Test, EveryLatchWriteIsReportedEvenUnchanged) {
+TEST_F(Mcs51Test, EveryLatchWriteIsReportedEvenUnchanged)
+{
     // MOV P1,#0FFh; ANL P3,#0FFh; SETB P0.0; MOV P2,#12h
     Exec({0x75, 0x90, 0xFF, 0x53, 0xB0, 0xFF, 0xD2, 0x80, 0x75, 0xA0, 0x12});
     const std::vector<std::pair<int, uint8_t>> expected{{1, 0xFF}, {3, 0xFF}, {0, 0xFF}, {2, 0x12}};
@@ -394,7 +408,8 @@ TEST_F(Mcs51Test, EveryLatchWriteIsReportedEvenUnchanged) {
 
 // --- Serial port ------------------------------------------------------------------
 
-TEST_F(Mcs51Test, TransmitCompletesExactlyByteCyclesAfterTheWritingInstruction) {
+TEST_F(Mcs51Test, TransmitCompletesExactlyByteCyclesAfterTheWritingInstruction)
+{
     for (uint32_t byteCycles : {0u, 1u, 7u, 960u}) {
         Mcs51Test::SetUp();
         code.fill(0x00);  // NOPs after the write: one cycle each
@@ -417,7 +432,8 @@ TEST_F(Mcs51Test, TransmitCompletesExactlyByteCyclesAfterTheWritingInstruction) 
     }
 }
 
-TEST_F(Mcs51Test, WaitingOnTiTerminates) {
+TEST_F(Mcs51Test, WaitingOnTiTerminates)
+{
     cpu.SetSerialByteCycles(7);
     // MOV A,#41h; MOV SBUF,A; JNB TI,$; CLR TI; INC A; MOV SBUF,A; JNB TI,$
     Exec({0x74, 0x41, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0xC2, 0x99, 0x04, 0xF5, 0x99, 0x30, 0x99, 0xFD});
@@ -431,7 +447,8 @@ TEST_F(Mcs51Test, WaitingOnTiTerminates) {
     EXPECT_EQ(cpu.Cycles(), 25u);
 }
 
-TEST_F(Mcs51Test, WriteWhileBusyReplacesThePendingByte) {
+TEST_F(Mcs51Test, WriteWhileBusyReplacesThePendingByte)
+{
     cpu.SetSerialByteCycles(10);
     Exec({0x75, 0x99, 0x01, 0x75, 0x99, 0x02});  // MOV SBUF,#1; MOV SBUF,#2 (2 cycles each)
     cpu.Run(20);
@@ -439,7 +456,8 @@ TEST_F(Mcs51Test, WriteWhileBusyReplacesThePendingByte) {
     EXPECT_EQ(bus.sent[0], std::make_pair(uint64_t{14}, uint8_t{0x02}));
 }
 
-TEST_F(Mcs51Test, SbufReadReturnsTheReceivedByte) {
+TEST_F(Mcs51Test, SbufReadReturnsTheReceivedByte)
+{
     cpu.SerialReceive(0x5A);
     EXPECT_EQ(cpu.Sfr(sfr::SCON) & 0x01, 0x01);
     Exec({0x75, 0x99, 0x41, 0xE5, 0x99});  // MOV SBUF,#41h; MOV A,SBUF
@@ -448,7 +466,8 @@ TEST_F(Mcs51Test, SbufReadReturnsTheReceivedByte) {
 
 // --- Timers, interrupts, odds and ends --------------------------------------------
 
-TEST_F(Mcs51Test, Timer0OverflowInterruptsAndRetiReturns) {
+TEST_F(Mcs51Test, Timer0OverflowInterruptsAndRetiReturns)
+{
     // 0000h: LJMP 0100h; 000Bh: INC 30h; RETI
     Load(0, {0x02, 0x01, 0x00});
     Load(0x000B, {0x05, 0x30, 0x32});
@@ -467,14 +486,16 @@ TEST_F(Mcs51Test, Timer0OverflowInterruptsAndRetiReturns) {
     EXPECT_EQ(cpu.Iram(0x30), 2);
 }
 
-TEST_F(Mcs51Test, UndefinedOpcodeIsFlaggedOneCycleNoOp) {
+TEST_F(Mcs51Test, UndefinedOpcodeIsFlaggedOneCycleNoOp)
+{
     EXPECT_EQ(Exec({0xA5}), 1u);
     EXPECT_TRUE(cpu.Undefined());
     cpu.ClearUndefined();
     EXPECT_FALSE(cpu.Undefined());
 }
 
-TEST_F(Mcs51Test, ResetStateAndRunStopsAtOrAfterTarget) {
+TEST_F(Mcs51Test, ResetStateAndRunStopsAtOrAfterTarget)
+{
     cpu.SetIram(0x40, 0x77);
     cpu.SetSfr(sfr::B, 3);
     cpu.Reset();

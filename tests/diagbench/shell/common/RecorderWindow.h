@@ -36,9 +36,21 @@ public:
         rows.push_back({caption});
         buttonsAtRow.push_back(buttons);
     }
-    void SetGaugeMinimum(int v) override { Current().minimum = v; Clamp(); }
-    void SetGaugeMaximum(int v) override { Current().maximum = v; Clamp(); }
-    void SetGaugeProgress(int v) override { Current().progress = v; Clamp(); }
+    void SetGaugeMinimum(int v) override
+    {
+        Current().minimum = v;
+        Clamp();
+    }
+    void SetGaugeMaximum(int v) override
+    {
+        Current().maximum = v;
+        Clamp();
+    }
+    void SetGaugeProgress(int v) override
+    {
+        Current().progress = v;
+        Clamp();
+    }
     void AdvanceGauge() override { SetGaugeProgress(Current().progress + 1); }
     ProgressGauge& Gauge() override { return gauge_; }
     void SetResult(const std::string& text, Rgb colour) override { Current().result = text, Current().colour = colour; }

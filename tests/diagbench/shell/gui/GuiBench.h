@@ -10,8 +10,8 @@
 #include <iterator>
 #include <memory>
 
-#include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "diagbench/shell/MainUnit.h"
+#include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
@@ -47,4 +47,7 @@ struct GuiBench {
     std::vector<Message> messages;
 };
 
-inline QColor TextColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+inline QColor TextColour(const QLabel* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}

@@ -9,13 +9,13 @@
 #include <QUrl>
 #include <QtTest>
 
-#include "diagbench/shell/About.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
 #include "diagbench/instruments/RamInstrUnit.h"
-#include "diagbench/shell/SetupUnit.h"
 #include "diagbench/instruments/TimerInstrUnit.h"
+#include "diagbench/shell/About.h"
+#include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
 class MainFormTest : public QObject {
@@ -89,9 +89,15 @@ void MainFormTest::toolBarAndMenusCarryTheirNames()
     QVERIFY(b.form->findChild<QScrollArea*>(QStringLiteral("ScrollBox")));
 
     const std::pair<const char*, const char*> items[] = {
-        {"GoAllMM", "Запустить тестирование"}, {"SetupMM", "Настройка"},     {"ExitMM", "Выход"},
-        {"KeybInstrMM", "Клавиатура"},         {"IndInstrMM", "Индикатор"},  {"TimerInstrMM", "Таймер"},
-        {"ConnectorsInstrMM", "Разъемы"},      {"RamInstrMM", "ОЗУ"},        {"ContentsMM", "Содержание"},
+        {"GoAllMM", "Запустить тестирование"},
+        {"SetupMM", "Настройка"},
+        {"ExitMM", "Выход"},
+        {"KeybInstrMM", "Клавиатура"},
+        {"IndInstrMM", "Индикатор"},
+        {"TimerInstrMM", "Таймер"},
+        {"ConnectorsInstrMM", "Разъемы"},
+        {"RamInstrMM", "ОЗУ"},
+        {"ContentsMM", "Содержание"},
         {"AboutMM", "О программе"},
     };
     for (const auto& [name, text] : items) {

@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "tests/diagbench/shell/gui/GuiBench.h"
 #include "diagbench/shell/SetupUnit.h"
+#include "tests/diagbench/shell/gui/GuiBench.h"
 
 namespace {
 // Windows-1251 bytes of the file's names.

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "diagbench/shell/ChecksumProcedure.h"
-#include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "diagbench/shell/RomChecksum.h"
+#include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "common/link/CommandPacket.h"
 #include "diagbench/link/ConstUnit.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
 #include "tests/support/VirtualClock.h"
-#include "common/link/CommandPacket.h"
 
 using namespace diagbench;
 
@@ -62,9 +62,14 @@ std::function<uint8_t(uint8_t, int)> RomWithSum(uint32_t target)
 }
 
 const std::vector<std::string> kAllCaptions = {
-    "Тест RS232 ...",       "Тест ОЗУ ...",        "Тест ПЗУ ...",
-    "Тест ЭЖ (DD3) ...",    "Тест микросхемы таймера (DD4) ...",
-    "Тест связи с БФП ...", "Тест индикатора ...", "Тест звукового сигнала ...",
+    "Тест RS232 ...",
+    "Тест ОЗУ ...",
+    "Тест ПЗУ ...",
+    "Тест ЭЖ (DD3) ...",
+    "Тест микросхемы таймера (DD4) ...",
+    "Тест связи с БФП ...",
+    "Тест индикатора ...",
+    "Тест звукового сигнала ...",
 };
 
 TEST(DiagRunnerTest, RunAllWithAGoodUnitGivesEightGreenRowsAndEndsIdle)
@@ -156,8 +161,7 @@ TEST(DiagRunnerTest, Verdicts)
         {"fiscal memory acknowledges but does not announce data", TestId::Bfp,
          [](Bench& b) { b.monitor.fiscalStatus = 0x03; }, kVerdictFault},
         {"indicator", TestId::Ind, [](Bench&) {}, kVerdictOk},
-        {"sound", TestId::Sound, [](Bench&) {}, kVerdictOk,
-         [](const Bench& b) { EXPECT_EQ(b.monitor.beeps, 10); }},
+        {"sound", TestId::Sound, [](Bench&) {}, kVerdictOk, [](const Bench& b) { EXPECT_EQ(b.monitor.beeps, 10); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -182,8 +186,9 @@ std::vector<std::vector<uint8_t>> ClockPackets(bool v17)
         common::SealPacket(packet);
         return std::vector<uint8_t>(packet.begin(), packet.end());
     };
-    if (v17) return {sealed(ConstUnit::WriteClockV17Packet, ConstUnit::at::ClockValue),
-                     sealed(ConstUnit::ReadClockV17Packet, 0)};
+    if (v17)
+        return {sealed(ConstUnit::WriteClockV17Packet, ConstUnit::at::ClockValue),
+                sealed(ConstUnit::ReadClockV17Packet, 0)};
     return {sealed(ConstUnit::WriteClockPacket, ConstUnit::at::ClockValue), sealed(ConstUnit::ReadClockPacket, 0)};
 }
 
