@@ -25,10 +25,10 @@ int BenchSettings::Model() const
     return model >= kModelF17 && model <= kModelK ? model : kModelK;
 }
 
-bool BenchSettings::Store(int port, const std::string& crcText, int model, std::string& reason)
+common::Result BenchSettings::Store(int port, const std::string& crcText, int model)
 {
     return ini_.WriteStrings(
-        kSection, {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}}, &reason);
+        kSection, {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}});
 }
 
 }  // namespace diagbench

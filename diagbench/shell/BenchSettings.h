@@ -39,8 +39,8 @@ public:
     int Model() const override;
 
     // Writes "Порт", "CRC" and "МодельККМ" in that order, in one replacement
-    // of the file: all three are stored or none. On failure reason says why.
-    bool Store(int port, const std::string& crcText, int model, std::string& reason);
+    // of the file: all three are stored or none.
+    common::Result Store(int port, const std::string& crcText, int model);
 
 private:
     platform::IniFile ini_;

@@ -117,13 +117,12 @@ void TSetupForm::OkButtonClick()
         CRCEdit->setText(QStringLiteral("0"));
         return;
     }
-    std::string reason;
-    if (!settings_.Store(ComSpin->value(), crc, KkmTypeCombo->currentIndex(), reason)) {
+    if (const auto stored = settings_.Store(ComSpin->value(), crc, KkmTypeCombo->currentIndex()); !stored) {
         // Nothing was stored; the dialog stays open with what the user entered.
         message(this, QMessageBox::Warning, QStringLiteral("Информация"),
                 QStringLiteral("Настройки не сохранены: %1.\n\nИсправьте причину и нажмите «Ok» ещё раз "
                                "или «Отмена», чтобы закрыть окно без сохранения.")
-                    .arg(QString::fromStdString(reason)));
+                    .arg(QString::fromStdString(stored.reason())));
         return;
     }
     accept();

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "platform/files/AtomicFile.h"
@@ -74,26 +72,16 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
 }
 
 // Reads the file; a missing file is an empty one. False (with errno) when it exists but cannot be read.
-bool Load(const std::filesystem::path& path, std::string& bytes, int& error)
+// A real settings file is a few hundred bytes; anything far larger is not one.
+constexpr size_t kMaxIniBytes = 64 * 1024;
+
+// The file's bytes; a missing file reads as empty.
+common::Result Load(const std::filesystem::path& path, std::string& bytes)
 {
-    bytes.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = EISDIR;
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = errno ? errno : EIO;
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = EIO;
-        return false;
-    }
-    return true;
+    bool missing = false;
+    auto read = ReadRegularFile(path, kMaxIniBytes, bytes, &missing);
+    if (!read && missing) return common::Result::Ok();
+    return read;
 }
 
 // Where a section lies in the file: its header line and the first line after it.
@@ -123,11 +111,11 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, Span span, std::st
     return std::nullopt;
 }
 
-bool Encoded(std::string_view utf8, std::string& out, std::string* reason, std::string_view what)
+common::Result Encoded(std::string_view utf8, std::string& out, std::string_view what)
 {
-    if (Cp1251FromUtf8(utf8, out)) return true;
-    if (reason) *reason = std::string(what) + " содержит символы, которые нельзя записать в кодировке Windows-1251";
-    return false;
+    if (Cp1251FromUtf8(utf8, out)) return common::Result::Ok();
+    return common::Result::Fail(std::string(what) +
+                                " содержит символы, которые нельзя записать в кодировке Windows-1251");
 }
 
 bool HasLineBreak(std::string_view s)
@@ -140,8 +128,7 @@ bool HasLineBreak(std::string_view s)
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
 {
     std::string sec, k, bytes;
-    int error = 0;
-    if (!Cp1251FromUtf8(section, sec) || !Cp1251FromUtf8(key, k) || !Load(path_, bytes, error))
+    if (!Cp1251FromUtf8(section, sec) || !Cp1251FromUtf8(key, k) || !Load(path_, bytes))
         return std::string(defaultValue);
     const auto lines = SplitLines(bytes);
     const auto span = FindSection(lines, Trim(sec));
@@ -161,48 +148,39 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
     return ParseIniInteger(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
-bool IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value, std::string* reason)
+common::Result IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
-    return WriteStrings(section, {{std::string(key), std::string(value)}}, reason);
+    return WriteStrings(section, {{std::string(key), std::string(value)}});
 }
 
-bool IniFile::WriteInteger(std::string_view section, std::string_view key, int value, std::string* reason)
+common::Result IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
 {
-    return WriteString(section, key, std::to_string(value), reason);
+    return WriteString(section, key, std::to_string(value));
 }
 
-bool IniFile::WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
-                           std::string* reason)
+common::Result IniFile::WriteStrings(std::string_view section,
+                                     const std::vector<std::pair<std::string, std::string>>& values)
 {
     std::string sec;
-    if (!Encoded(section, sec, reason, "Имя раздела")) return false;
+    if (auto encoded = Encoded(section, sec, "Имя раздела"); !encoded) return encoded;
     sec = std::string(Trim(sec));
-    if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string::npos) {
-        if (reason) *reason = "недопустимое имя раздела";
-        return false;
-    }
+    if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string::npos)
+        return common::Result::Fail("недопустимое имя раздела");
     std::vector<std::pair<std::string, std::string>> encoded;
     for (const auto& [key, value] : values) {
         std::string k, v;
-        if (!Encoded(key, k, reason, "Имя ключа") || !Encoded(value, v, reason, "Значение")) return false;
+        if (auto ok = Encoded(key, k, "Имя ключа"); !ok) return ok;
+        if (auto ok = Encoded(value, v, "Значение"); !ok) return ok;
         k = std::string(Trim(k));
-        if (k.empty() || HasLineBreak(k) || k.find('=') != std::string::npos || k.front() == '[') {
-            if (reason) *reason = "недопустимое имя ключа";
-            return false;
-        }
-        if (HasLineBreak(v)) {
-            if (reason) *reason = "значение не может содержать перевод строки";
-            return false;
-        }
+        if (k.empty() || HasLineBreak(k) || k.find('=') != std::string::npos || k.front() == '[')
+            return common::Result::Fail("недопустимое имя ключа");
+        if (HasLineBreak(v)) return common::Result::Fail("значение не может содержать перевод строки");
         encoded.emplace_back(std::move(k), std::move(v));
     }
 
+    // A file that cannot be read is not replaced: its other lines would be lost.
     std::string bytes;
-    int error = 0;
-    if (!Load(path_, bytes, error)) {
-        if (reason) *reason = "не удалось прочитать файл «" + path_.string() + "»: " + SystemErrorText(error);
-        return false;
-    }
+    if (auto loaded = Load(path_, bytes); !loaded) return loaded;
     auto lines = SplitLines(bytes);
     // Whatever is appended must start on a line of its own.
     auto terminateLast = [&lines] {
@@ -230,7 +208,7 @@ bool IniFile::WriteStrings(std::string_view section, const std::vector<std::pair
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), Line{k + "=" + v, std::string(kCrLf)});
         ++span->end;
     }
-    return WriteFileAtomically(path_, JoinLines(lines), reason);
+    return WriteFileAtomically(path_, JoinLines(lines));
 }
 
 bool ParseIniInteger(std::string_view text, int& value)

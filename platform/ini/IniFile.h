@@ -9,7 +9,9 @@
 // file is rewritten byte for byte except the lines that change.
 //
 // Every write replaces the whole file atomically (see AtomicFile.h): a failed
-// write returns false with a reason and leaves the old file as it was.
+// write returns the reason and leaves the old file as it was. Only a regular
+// file of sane size is read; anything else (a device, a FIFO, a huge file)
+// reads as missing, so every key gives its default, and is never replaced.
 //
 // Nothing is cached: each call reads the file anew. Texts passed in and out are UTF-8.
 #pragma once
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "common/Result.h"
 
 namespace platform {
 
@@ -36,14 +40,13 @@ public:
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
 
     // Sets one key, creating the file, the section or the key as needed.
-    bool WriteString(std::string_view section, std::string_view key, std::string_view value,
-                     std::string* reason = nullptr);
-    bool WriteInteger(std::string_view section, std::string_view key, int value, std::string* reason = nullptr);
+    common::Result WriteString(std::string_view section, std::string_view key, std::string_view value);
+    common::Result WriteInteger(std::string_view section, std::string_view key, int value);
 
     // Sets several keys of one section in one replacement of the file: either
     // all of them are stored or none. New keys are added in the given order.
-    bool WriteStrings(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values,
-                      std::string* reason = nullptr);
+    common::Result WriteStrings(std::string_view section,
+                                const std::vector<std::pair<std::string, std::string>>& values);
 
 private:
     std::filesystem::path path_;

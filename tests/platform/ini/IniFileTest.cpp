@@ -5,8 +5,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
@@ -50,8 +53,8 @@ protected:
 TEST_F(IniFileTest, NewFileIsTheFourLinesInWindows1251WithCrLf)
 {
     IniFile ini(path_);
-    std::string reason;
-    ASSERT_TRUE(ini.WriteStrings("Общие", {{"Порт", "2"}, {"CRC", "0A1F"}, {"МодельККМ", "2"}}, &reason)) << reason;
+    const auto written = ini.WriteStrings("Общие", {{"Порт", "2"}, {"CRC", "0A1F"}, {"МодельККМ", "2"}});
+    ASSERT_TRUE(written) << written.reason();
     const std::string expected = "[" + kObshchie + "]\r\n" + kPort + "=2\r\nCRC=0A1F\r\n" + kModel + "=2\r\n";
     EXPECT_EQ(Get(), expected);
 
@@ -163,11 +166,11 @@ TEST_F(IniFileTest, WhatCannotBeStoredIsRefusedAndTheFileIsUntouched)
     const std::string old = "[" + kObshchie + "]\r\nCRC=0\r\n";
     Put(old);
     IniFile ini(path_);
-    std::string reason;
-    EXPECT_FALSE(ini.WriteString("Общие", "CRC", "☃", &reason));
-    EXPECT_NE(reason.find("Windows-1251"), std::string::npos) << reason;
-    EXPECT_FALSE(ini.WriteString("Общие", "CRC", "1\r\nПорт=9", &reason));
-    EXPECT_FALSE(ini.WriteString("Общие", "A=B", "1", &reason));
+    const auto snowman = ini.WriteString("Общие", "CRC", "☃");
+    EXPECT_FALSE(snowman);
+    EXPECT_NE(snowman.reason().find("Windows-1251"), std::string::npos) << snowman.reason();
+    EXPECT_FALSE(ini.WriteString("Общие", "CRC", "1\r\nПорт=9"));
+    EXPECT_FALSE(ini.WriteString("Общие", "A=B", "1"));
     EXPECT_EQ(Get(), old);
 }
 
@@ -175,16 +178,16 @@ TEST_F(IniFileTest, WriteFailsWithAReasonWhenTheTargetIsAFolderOrItsFolderIsMiss
 {
     fs::create_directory(path_);
     IniFile ini(path_);
-    std::string reason;
-    EXPECT_FALSE(ini.WriteInteger("Общие", "Порт", 2, &reason));
-    EXPECT_NE(reason.find("папка"), std::string::npos) << reason;
+    const auto folder = ini.WriteInteger("Общие", "Порт", 2);
+    EXPECT_FALSE(folder);
+    EXPECT_NE(folder.reason().find("папка"), std::string::npos) << folder.reason();
     EXPECT_TRUE(fs::is_directory(path_));
     EXPECT_EQ(ini.ReadInteger("Общие", "Порт", 1), 1);
 
     IniFile nowhere(dir_ / "missing" / "Benchset.ini");
-    reason.clear();
-    EXPECT_FALSE(nowhere.WriteInteger("Общие", "Порт", 2, &reason));
-    EXPECT_NE(reason.find("missing"), std::string::npos) << reason;
+    const auto missing = nowhere.WriteInteger("Общие", "Порт", 2);
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.reason().find("missing"), std::string::npos) << missing.reason();
     EXPECT_EQ(FilesInDir(), 1u);
 }
 
@@ -204,21 +207,99 @@ TEST_F(IniFileTest, AWriteThatRunsOutOfSpaceLeavesTheOldFileWhole)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
 
     IniFile ini(path_);
-    std::string reason;
-    const bool written = ini.WriteString("Общие", "CRC", std::string(64, 'F'), &reason);
+    const auto written = ini.WriteString("Общие", "CRC", std::string(64, 'F'));
 
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
     EXPECT_FALSE(written);
-    EXPECT_NE(reason.find("превышен"), std::string::npos) << reason;
+    EXPECT_NE(written.reason().find("превышен"), std::string::npos) << written.reason();
     EXPECT_EQ(Get(), old);
     EXPECT_EQ(FilesInDir(), 1u) << "the temporary file must be removed";
 
     // And a write that fits keeps the file's permissions.
-    ASSERT_TRUE(ini.WriteString("Общие", "CRC", "1234", &reason)) << reason;
+    const auto fits = ini.WriteString("Общие", "CRC", "1234");
+    ASSERT_TRUE(fits) << fits.reason();
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(IniFileTest, ALinkedSettingsFileStaysALinkAndItsTargetIsReplaced)
+{
+    const fs::path real = dir_ / "kept" / "real.ini";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real, std::ios::binary) << "[" + kObshchie + "]\r\nCRC=0\r\n";
+    fs::create_symlink("kept/real.ini", path_);
+
+    const auto written = IniFile(path_).WriteString("Общие", "CRC", "4B4A");
+    ASSERT_TRUE(written) << written.reason();
+    EXPECT_TRUE(fs::is_symlink(path_));
+    EXPECT_EQ(Get(), "[" + kObshchie + "]\r\nCRC=4B4A\r\n");
+    EXPECT_EQ(FilesInDir(), 2u) << "no temporary file is left beside the link";
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(real.parent_path()), {})), 1u);
+}
+
+// What is not a settings file never hangs or exhausts the reader: it reads as
+// defaults, and a write refuses to replace it with a reason.
+TEST_F(IniFileTest, WhatIsNotARegularFileOfSaneSizeReadsAsDefaultsAndIsNotReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "не обычный файл"},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "не обычный файл"},
+        {"100 MB file",
+         [](const fs::path& p) {
+             std::ofstream(p, std::ios::binary) << "[" + kObshchie + "]\r\n" + kPort + "=3\r\n";
+             fs::resize_file(p, 100u << 20);
+         },
+         "слишком велик"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path_);
+        c.make(path_);
+        IniFile ini(path_);
+        EXPECT_EQ(ini.ReadInteger("Общие", "Порт", 1), 1);
+        EXPECT_EQ(ini.ReadString("Общие", "CRC", "0"), "0");
+        const auto written = ini.WriteInteger("Общие", "Порт", 2);
+        EXPECT_FALSE(written);
+        EXPECT_NE(written.reason().find(c.reasonPart), std::string::npos) << written.reason();
+        EXPECT_EQ(FilesInDir(), 1u);
+    }
+}
+
+// The file itself may be writable while its folder is not; the replacement
+// needs the folder, and the message must say so instead of a bare system error.
+TEST_F(IniFileTest, AFolderThatIsNotWritableIsNamedAsTheCause)
+{
+    Put("[" + kObshchie + "]\r\nCRC=0\r\n");
+    fs::permissions(path_, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    // Root writes anywhere: try as an ordinary user in a child process.
+    auto attempt = [this] {
+        const auto written = IniFile(path_).WriteString("Общие", "CRC", "4B4A");
+        return !written && written.reason().find("нет прав на запись в папку") != std::string::npos &&
+               written.reason().find("доступен для записи") != std::string::npos;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(attempt());
+    } else {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(Get(), "[" + kObshchie + "]\r\nCRC=0\r\n");
 }
 
 TEST(Cp1251Test, EveryByteSurvivesTheTripThroughUtf8)

@@ -378,8 +378,8 @@ TEST(BenchSettingsTest, StoreWritesTheThreeKeysInOrder)
     EXPECT_EQ(file.Port(), 1);
     EXPECT_EQ(file.CrcText(), "0");
     EXPECT_EQ(file.Model(), kModelK);
-    std::string reason;
-    ASSERT_TRUE(file.Store(2, "0A1F", 2, reason)) << reason;
+    const auto stored = file.Store(2, "0A1F", 2);
+    ASSERT_TRUE(stored) << stored.reason();
     std::ifstream in(file.Path(), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(bytes, "[\xCE\xE1\xF9\xE8\xE5]\r\n\xCF\xEE\xF0\xF2=2\r\nCRC=0A1F\r\n"
