@@ -1,0 +1,61 @@
+// The one wait every link uses: what it returns, when it gives up, and that a
+// wait with a slice comes back to its caller while nothing arrives.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/link/ByteWait.h"
+#include "tests/support/ScriptedPort.h"
+
+namespace {
+
+using testsupport::ScriptedLine;
+using testsupport::ScriptedPort;
+using testsupport::VirtualClock;
+
+struct Wait : ::testing::Test {
+    VirtualClock clock{0xFFFFFF00u};  // 256 ms before the tick wraps
+    ScriptedLine line{clock};
+    ScriptedPort port{line};
+};
+
+TEST_F(Wait, ReturnsTheCountOnceEnoughHaveArrivedOrWhatCameByTheTimeOut)
+{
+    line.Deliver(std::vector<uint8_t>(300, 0x55), 100, 1.0);  // bytes at 100 ... 399 ms
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 256, 1000), 256);
+    EXPECT_EQ(clock.Now() - 0xFFFFFF00u, 355u);
+
+    line.Deliver(std::vector<uint8_t>(10, 0xAA), 0, 50.0);  // more, but too slowly
+    // 44 of the first bytes are still due by 399 ms; the slow ones come at 355, 405, ... 555.
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 300 + 10, 200), 300 + 5);
+    EXPECT_EQ(clock.Now() - 0xFFFFFF00u, 555u) << "gives up exactly at its time-out, across the tick's wrap";
+}
+
+TEST_F(Wait, ASliceHandsControlBackWhileNothingArrivesAndTheCallbackSeesEachCount)
+{
+    std::vector<uint64_t> queries;
+    std::vector<int> counts;
+    line.Deliver({1, 2, 3}, 12);
+    const common::WaitOptions every5{.sliceMs = 5, .onQuery = [&](int n) {
+                                         queries.push_back(clock.Now() - 0xFFFFFF00u);
+                                         counts.push_back(n);
+                                     }};
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 3, 1000, every5), 3);
+    EXPECT_EQ(queries, (std::vector<uint64_t>{5, 10, 12}));
+    EXPECT_EQ(counts, (std::vector<int>{0, 0, 3}));
+
+    // A closed line sleeps in the same slices and never counts a byte.
+    queries.clear();
+    EXPECT_EQ(common::WaitForBytes(nullptr, clock, 1, 12, every5), 0);
+    EXPECT_EQ(queries.size(), 3u);
+}
+
+TEST_F(Wait, AFailedLineEndsTheWaitAtOnce)
+{
+    line.failed = true;
+    const uint64_t before = clock.Now();
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 1, 5000), 0);
+    EXPECT_EQ(clock.Now(), before);
+}
+
+}  // namespace
