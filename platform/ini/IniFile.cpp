@@ -71,7 +71,6 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
     return true;
 }
 
-// Reads the file; a missing file is an empty one. False (with errno) when it exists but cannot be read.
 // A real settings file is a few hundred bytes; anything far larger is not one.
 constexpr size_t kMaxIniBytes = 64 * 1024;
 
@@ -125,21 +124,27 @@ bool HasLineBreak(std::string_view s)
 
 }  // namespace
 
-std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+std::optional<std::string> IniLookup(std::string_view bytes, std::string_view section, std::string_view key)
 {
-    std::string sec, k, bytes;
-    if (!Cp1251FromUtf8(section, sec) || !Cp1251FromUtf8(key, k) || !Load(path_, bytes))
-        return std::string(defaultValue);
+    std::string sec, k;
+    if (!Cp1251FromUtf8(section, sec) || !Cp1251FromUtf8(key, k)) return std::nullopt;
     const auto lines = SplitLines(bytes);
     const auto span = FindSection(lines, Trim(sec));
-    if (!span) return std::string(defaultValue);
+    if (!span) return std::nullopt;
     const auto at = FindKey(lines, *span, Trim(k));
-    if (!at) return std::string(defaultValue);
+    if (!at) return std::nullopt;
     std::string_view name, value;
     KeyValue(lines[*at].text, name, value);
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     return Utf8FromCp1251(value);
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    std::string bytes;
+    if (!Load(path_, bytes)) return std::string(defaultValue);
+    return IniLookup(bytes, section, key).value_or(std::string(defaultValue));
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const
@@ -158,8 +163,8 @@ common::Result IniFile::WriteInteger(std::string_view section, std::string_view 
     return WriteString(section, key, std::to_string(value));
 }
 
-common::Result IniFile::WriteStrings(std::string_view section,
-                                     const std::vector<std::pair<std::string, std::string>>& values)
+common::Result IniUpdate(std::string& bytes, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& values)
 {
     std::string sec;
     if (auto encoded = Encoded(section, sec, "Имя раздела"); !encoded) return encoded;
@@ -178,9 +183,6 @@ common::Result IniFile::WriteStrings(std::string_view section,
         encoded.emplace_back(std::move(k), std::move(v));
     }
 
-    // A file that cannot be read is not replaced: its other lines would be lost.
-    std::string bytes;
-    if (auto loaded = Load(path_, bytes); !loaded) return loaded;
     auto lines = SplitLines(bytes);
     // Whatever is appended must start on a line of its own.
     auto terminateLast = [&lines] {
@@ -208,7 +210,18 @@ common::Result IniFile::WriteStrings(std::string_view section,
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(pos), Line{k + "=" + v, std::string(kCrLf)});
         ++span->end;
     }
-    return WriteFileAtomically(path_, JoinLines(lines));
+    bytes = JoinLines(lines);
+    return common::Result::Ok();
+}
+
+common::Result IniFile::WriteStrings(std::string_view section,
+                                     const std::vector<std::pair<std::string, std::string>>& values)
+{
+    // A file that cannot be read is not replaced: its other lines would be lost.
+    std::string bytes;
+    if (auto loaded = Load(path_, bytes); !loaded) return loaded;
+    if (auto updated = IniUpdate(bytes, section, values); !updated) return updated;
+    return WriteFileAtomically(path_, bytes);
 }
 
 bool ParseIniInteger(std::string_view text, int& value)

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The same rules on a file's bytes (Windows-1251) in memory; names and values
+// are UTF-8. IniLookup gives the value, or nothing when the section or key is
+// missing. IniUpdate sets the keys as WriteStrings does, or refuses with the
+// reason and leaves bytes as they were.
+std::optional<std::string> IniLookup(std::string_view bytes, std::string_view section, std::string_view key);
+common::Result IniUpdate(std::string& bytes, std::string_view section,
+                         const std::vector<std::pair<std::string, std::string>>& values);
 
 // How an integer setting is read, as the window library's ini reader does it
 // (rather than the raw Windows routine, which takes leading digits and gives
