@@ -20,6 +20,9 @@
 #include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
+using namespace diagbench;
+using namespace diagbench::testkit;
+
 class MainFormTest : public QObject {
     Q_OBJECT
 private slots:
@@ -235,21 +238,26 @@ void MainFormTest::theMenusShowTheirWindowsModally()
     auto& link = f.Connection();
     auto& settings = f.Settings();
     auto& clock = f.Clock();
-    f.SetWindows(new TSetupForm(link, settings, clock, &f), new TIndInstrForm(link, settings, clock, &f),
-                 new TKeybInstrForm(link, settings, clock, &f), new TTimerInstrForm(link, settings, clock, &f),
-                 new TPerifInstrForm(link, settings, clock, &f), new TRamInstrForm(link, settings, clock, &f),
-                 new TAboutBox(&f));
-    f.show();
-    const std::pair<const char*, const char*> items[] = {
-        {"SetupMM", "Настройка"},
-        {"KeybInstrMM", "Тест клавиатуры"},
-        {"IndInstrMM", "Тест индикатора"},
-        {"TimerInstrMM", "Тест микросхемы таймера"},
-        {"ConnectorsInstrMM", "Тест разъемов периферийных устройств"},
-        {"RamInstrMM", "Инструментальный тест ОЗУ"},
-        {"AboutMM", "О программе"},
+    using Menu = TMainForm::MenuWindow;
+    struct Item {
+        const char* action;
+        Menu window;
+        QDialog* made;
+        const char* caption;
     };
-    for (const auto& [name, caption] : items) {
+    const Item items[] = {
+        {"SetupMM", Menu::Setup, new TSetupForm(link, settings, clock, &f), "Настройка"},
+        {"KeybInstrMM", Menu::KeybInstr, new TKeybInstrForm(link, settings, clock, &f), "Тест клавиатуры"},
+        {"IndInstrMM", Menu::IndInstr, new TIndInstrForm(link, settings, clock, &f), "Тест индикатора"},
+        {"TimerInstrMM", Menu::TimerInstr, new TTimerInstrForm(link, settings, clock, &f), "Тест микросхемы таймера"},
+        {"ConnectorsInstrMM", Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &f),
+         "Тест разъемов периферийных устройств"},
+        {"RamInstrMM", Menu::RamInstr, new TRamInstrForm(link, settings, clock, &f), "Инструментальный тест ОЗУ"},
+        {"AboutMM", Menu::About, new TAboutBox(&f), "О программе"},
+    };
+    for (const Item& item : items) f.SetMenuWindow(item.window, item.made);
+    f.show();
+    for (const Item& item : items) {
         QString shown;
         QWidget* first = nullptr;
         for (int showing = 0; showing < 2; ++showing) {
@@ -259,16 +267,15 @@ void MainFormTest::theMenusShowTheirWindowsModally()
                 shown = modal->windowTitle();
                 if (!first) first = modal;
                 QCOMPARE(modal, first);  // the same object every time
+                QCOMPARE(modal, item.made);
                 modal->close();
             });
-            f.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+            f.findChild<QAction*>(QString::fromLatin1(item.action))->trigger();
         }
-        QCOMPARE(shown, QString::fromUtf8(caption));
+        QCOMPARE(shown, QString::fromUtf8(item.caption));
     }
     QVERIFY(!link.IsOpen());
 }
 
 QTEST_MAIN(MainFormTest)
 #include "MainFormTest.moc"
-
-using namespace diagbench;
