@@ -273,11 +273,20 @@ void TMainForm::SetResult(const std::string& text, Rgb colour)
     label->adjustSize();
 }
 
+void TMainForm::SetResultReason(const std::string& reason)
+{
+    if (rows_.empty()) return;
+    const QString text = QString::fromStdString(reason);
+    rows_.back().result->setToolTip(text);
+    rows_.back().result->setAccessibleDescription(text);
+}
+
 void TMainForm::ClearResult()
 {
     if (rows_.empty()) return;
     rows_.back().result->clear();
     rows_.back().result->adjustSize();
+    SetResultReason({});
 }
 
 void TMainForm::ProcessEvents()

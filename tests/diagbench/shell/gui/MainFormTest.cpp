@@ -34,6 +34,7 @@ private slots:
     void aSingleTestWithoutLinkShowsNoLinkInRed();
     void duringARunOnlyTheMarkerIsEnabledAndItStartsNothing();
     void closingDuringARunStopsItThenCloses();
+    void theLinkRowTellsWhyThereIsNoLink();
     void theScrollBarShowsOnlyWhenRowsOverflow();
     void aSettingsFileThatIsNotAPlainFileRunsWithDefaults();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
@@ -210,6 +211,24 @@ void MainFormTest::closingDuringARunStopsItThenCloses()
     QVERIFY(!b.form->Connection().IsOpen());
     QVERIFY(!b.line.open);
     QVERIFY(!b.form->Runner().Busy());
+}
+
+void MainFormTest::theLinkRowTellsWhyThereIsNoLink()
+{
+    GuiBench b;
+    b.line.refuseOpen = true;
+    b.Button("RSTestButton")->click();
+    const QLabel* result = b.form->Rows().at(0).result;
+    QCOMPARE(result->text(), QStringLiteral("Неисправность"));
+    QVERIFY2(result->toolTip().startsWith(QStringLiteral("COM1: ")), qPrintable(result->toolTip()));
+    QVERIFY2(result->toolTip().contains(QStringLiteral("No such file")), qPrintable(result->toolTip()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(result));
+    QCOMPARE(a->text(QAccessible::Description), result->toolTip());
+
+    b.line.refuseOpen = false;
+    b.Button("RSTestButton")->click();
+    QCOMPARE(b.form->Rows().at(1).result->text(), QStringLiteral("Ok"));
+    QVERIFY(b.form->Rows().at(1).result->toolTip().isEmpty());
 }
 
 void MainFormTest::theScrollBarShowsOnlyWhenRowsOverflow()
