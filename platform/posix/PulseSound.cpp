@@ -101,7 +101,7 @@ private:
         if (samples_.empty()) return true;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
         const auto bytes = static_cast<uint32_t>(samples_.size() * sizeof(int16_t));
-        // The server's buffer holds the whole tone, and playing starts once it is there.
+        // The server's buffer holds the whole tone.
         const pa_buffer_attr attr{static_cast<uint32_t>(-1), bytes, static_cast<uint32_t>(-1),
                                   static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
         pa_threaded_mainloop_lock(loop_);
@@ -141,6 +141,9 @@ private:
         case PA_STREAM_READY:
             pa_stream_write(stream, job->samples.data(), job->samples.size() * sizeof(int16_t), nullptr, 0,
                             PA_SEEK_RELATIVE);
+            // The whole tone is there: play it now rather than wait for the
+            // server's prebuffer to fill, then let the stream go once it has sounded.
+            if (pa_operation* trigger = pa_stream_trigger(stream, nullptr, nullptr)) pa_operation_unref(trigger);
             if (pa_operation* drain = pa_stream_drain(stream, &PulseSound::Drained, job)) pa_operation_unref(drain);
             break;
         case PA_STREAM_FAILED:
