@@ -1,0 +1,96 @@
+#include "diagbench/instruments/InstrumentToolBar.h"
+
+#include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace diagbench {
+namespace {
+
+// The pictures are drawn at run time, 16 x 16.
+QIcon Draw(InstrumentPicture picture)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    auto triangle = [&](const QColor& colour) {
+        QPainterPath path;
+        path.moveTo(3, 2);
+        path.lineTo(13, 8);
+        path.lineTo(3, 14);
+        path.closeSubpath();
+        p.fillPath(path, colour);
+        p.setPen(QColor(0, 64, 0));
+        p.drawPath(path);
+    };
+    switch (picture) {
+    case InstrumentPicture::Start: triangle(QColor(0, 160, 0)); break;
+    case InstrumentPicture::Stop:
+        p.fillRect(QRect(3, 3, 10, 10), QColor(200, 0, 0));
+        p.setPen(QColor(96, 0, 0));
+        p.drawRect(QRect(3, 3, 10, 10));
+        break;
+    case InstrumentPicture::Exit:
+        p.setPen(QPen(QColor(96, 64, 0), 1.5));
+        p.drawRect(QRectF(2.5, 1.5, 7, 13));
+        p.setPen(QPen(QColor(0, 0, 160), 2));
+        p.drawLine(QPointF(7, 8), QPointF(14, 8));
+        p.drawLine(QPointF(11, 5), QPointF(14, 8));
+        p.drawLine(QPointF(11, 11), QPointF(14, 8));
+        break;
+    case InstrumentPicture::Test1:
+    case InstrumentPicture::Test2:
+    case InstrumentPicture::Test3: {
+        triangle(QColor(0, 160, 0));
+        QFont font;
+        font.setPixelSize(9);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        const int n = static_cast<int>(picture) - static_cast<int>(InstrumentPicture::Test1) + 1;
+        p.drawText(QRect(8, 7, 8, 9), Qt::AlignCenter, QString::number(n));
+        break;
+    }
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+QFrame* AddInstrumentToolBar(QWidget* window, int width)
+{
+    auto* bar = new QFrame(window);
+    bar->setObjectName(QStringLiteral("ToolBar"));
+    bar->setAccessibleName(QStringLiteral("Панель инструментов"));
+    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    bar->setGeometry(0, 0, width, 28);
+    return bar;
+}
+
+QToolButton* AddToolButton(QFrame* bar, const char* objectName, int x, InstrumentPicture picture, const QString& hint)
+{
+    auto* button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setGeometry(x, 3, 23, 22);
+    button->setIcon(Draw(picture));
+    button->setIconSize(QSize(16, 16));
+    button->setAutoRaise(true);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+int AddToolSeparator(QFrame* bar, int x)
+{
+    auto* line = new QFrame(bar);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(x + 2, 4, 2, 20);
+    return x + 6;
+}
+
+}  // namespace diagbench

@@ -1,0 +1,26 @@
+// A virtual clock, a scripted line with the fake board on it, the program's
+// connection over that line and settings in memory: what every instrument's
+// logic runs on in these tests.
+#pragma once
+
+#include "diagbench/link/MKClassUnit.h"
+#include "tests/diagbench/instruments/FakeBoard.h"
+#include "tests/diagbench/shell/common/FixedSettings.h"
+#include "tests/support/VirtualClock.h"
+
+namespace diagbench::testkit {
+
+struct InstrumentBench {
+    InstrumentBench()
+    {
+        board.Attach(line);
+        settings.port = 3;
+    }
+    testsupport::VirtualClock clock;
+    testsupport::ScriptedLine line{clock};
+    FakeBoard board;
+    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    FixedSettings settings;
+};
+
+}  // namespace diagbench::testkit
