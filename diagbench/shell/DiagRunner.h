@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "platform/time/Clock.h"
 
@@ -46,7 +46,8 @@ public:
 
 private:
     class BusyScope;
-    void Opening(const char* caption, int maximum);
+    // The common opening: the test's row with its caption, an empty gauge 0..maximum, no result.
+    void Opening(TestId test, int maximum);
     // Pumps events; false when a stop has been requested meanwhile.
     bool Pump();
     void Pause(uint32_t ms) { clock_.Sleep(ms); }

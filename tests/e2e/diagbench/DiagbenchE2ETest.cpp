@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
@@ -17,6 +17,7 @@
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "diagbench/shell/DiagWindow.h"
 
-using namespace diagbench;
+namespace diagbench::testkit {
 
 struct RecordedRow {
     std::string caption;
@@ -85,3 +85,5 @@ private:
         RecorderWindow& w;
     } gauge_{*this};
 };
+
+}  // namespace diagbench::testkit

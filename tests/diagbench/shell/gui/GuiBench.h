@@ -14,7 +14,7 @@
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/support/VirtualClock.h"
 
-using namespace diagbench;
+namespace diagbench::testkit {
 
 struct Message {
     QMessageBox::Icon icon;
@@ -51,3 +51,5 @@ inline QColor TextColour(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);
 }
+
+}  // namespace diagbench::testkit

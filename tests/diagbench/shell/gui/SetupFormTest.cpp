@@ -10,6 +10,9 @@
 #include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
+using namespace diagbench;
+using namespace diagbench::testkit;
+
 namespace {
 // Windows-1251 bytes of the file's names.
 const std::string kHeader = "[\xCE\xE1\xF9\xE8\xE5]\r\n";
@@ -30,7 +33,7 @@ struct SetupBench : GuiBench {
 class SetupFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(ShellFont()); }
+    void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void showingLoadsTheStoredValuesOrTheDefaults();
     void okStoresTheThreeValuesAsTyped();
     void okRefusesAChecksumThatIsNotHexadecimal();
@@ -224,5 +227,3 @@ void SetupFormTest::enterAndEscapeDoNothingSpecial()
 
 QTEST_MAIN(SetupFormTest)
 #include "SetupFormTest.moc"
-
-using namespace diagbench;

@@ -14,6 +14,7 @@
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 
