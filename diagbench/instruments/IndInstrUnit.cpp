@@ -184,7 +184,9 @@ void TIndInstrForm::showEvent(QShowEvent* event)
     InstrumentForm::showEvent(event);
     // Activation is each showing of the window, not the return of the focus
     // from a message box or another program: the cycles start again at A.
-    if (!event->spontaneous()) FormActivate();
+    if (event->spontaneous()) return;
+    common::CentreOnScreen(*this);
+    FormActivate();
 }
 
 void TIndInstrForm::FormActivate()

@@ -179,7 +179,9 @@ void TTimerInstrForm::showEvent(QShowEvent* event)
     InstrumentForm::showEvent(event);
     // Activation is each showing of the window; after a message box the
     // matrices keep the last time read.
-    if (!event->spontaneous()) FormActivate();
+    if (event->spontaneous()) return;
+    common::CentreOnScreen(*this);
+    FormActivate();
 }
 
 void TTimerInstrForm::FormActivate()

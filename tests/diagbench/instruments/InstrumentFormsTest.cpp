@@ -89,6 +89,7 @@ private slots:
     void closingDuringThePassStopsItThenCloses();
     void timerShowsTheClockAndKeepsItAfterAFailure();
     void closingDuringTheTimerLoopStopsItThenCloses();
+    void bothWindowsOpenInTheMiddleOfTheScreen();
 };
 
 void InstrumentFormsTest::indicatorWindowLayout()
@@ -314,6 +315,24 @@ void InstrumentFormsTest::closingDuringTheTimerLoopStopsItThenCloses()
     QCOMPARE(b.monitor.clockReads.size(), readsAtClose);  // no read after the close
     QCoreApplication::processEvents();
     QCOMPARE(b.monitor.clockReads.size(), readsAtClose);
+}
+
+void InstrumentFormsTest::bothWindowsOpenInTheMiddleOfTheScreen()
+{
+    // Not over their owner, the main window, which here sits in a corner.
+    QWidget owner;
+    owner.setGeometry(0, 0, 200, 100);
+    owner.show();
+    Bench b;
+    TIndInstrForm ind(b.link, b.settings, b.clock, &owner);
+    TTimerInstrForm timer(b.link, b.settings, b.clock, &owner);
+    for (QDialog* f : {static_cast<QDialog*>(&ind), static_cast<QDialog*>(&timer)}) {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        const QPoint off = f->frameGeometry().center() - f->screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(f->objectName()));
+        f->hide();
+    }
 }
 
 QTEST_MAIN(InstrumentFormsTest)
