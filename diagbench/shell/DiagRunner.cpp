@@ -53,21 +53,37 @@ bool DiagRunner::RSTest()
     Opening(TestId::RS, 2);
     if (!Pump()) return false;
     window_.SetGaugeProgress(1);
-    link_.PortNumber = settings_.Port();
-    link_.BaudRate = 9600;
-    bool linked = link_.Open();
-    if (!linked) {
-        link_.Close();
-        link_.BaudRate = 10416;
-        linked = link_.Open();
-    }
-    if (!linked) link_.Close();
-    Verdict(linked);
+    const common::Result linked = Connect();
+    Verdict(linked.ok());
+    // The verdict stays "Неисправность" as for broken hardware; the reason
+    // tells a port held by another program or a missing adapter from a unit
+    // that does not answer.
+    if (!linked) window_.SetResultReason(linked.reason());
     Pause(350);
     window_.SetGaugeProgress(2);
     if (!Pump()) return false;
     Pause(250);
-    return linked;
+    return linked.ok();
+}
+
+common::Result DiagRunner::Connect()
+{
+    const int port = settings_.Port();
+    link_.PortNumber = port;
+    link_.BaudRate = 9600;
+    if (link_.Open()) return common::Result::Ok();
+    link_.Close();
+    link_.BaudRate = 10416;
+    if (link_.Open()) return common::Result::Ok();
+    // ErrorCode 1: the port itself did not open; 2: it opened, but the monitor did not answer.
+    const std::string com = "COM" + std::to_string(port);
+    const std::string reason =
+        link_.ErrorCode == 1
+            ? com + ": " + link_.LastOpenError()
+            : com + " открыт, но блок управления не отвечает ни на 9600, ни на 10416 бод. Проверьте кабель, "
+                    "питание блока и номер COM-порта в настройке";
+    link_.Close();
+    return common::Result::Fail(reason);
 }
 
 bool DiagRunner::RamTest()

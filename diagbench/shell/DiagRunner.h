@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "common/Result.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagWindow.h"
@@ -52,6 +53,9 @@ private:
     bool Pump();
     void Pause(uint32_t ms) { clock_.Sleep(ms); }
     void Verdict(bool ok);
+    // Opens the port named in the settings at 9600 baud, else at 10416 baud.
+    // On failure the port is closed again and the reason says why.
+    common::Result Connect();
 
     TMicroController& link_;
     const SettingsSource& settings_;

@@ -73,7 +73,8 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     scrollBox_->setFrameShape(QFrame::NoFrame);
     scrollBox_->setGeometry(0, kDockHeight, kClientWidth, kClientHeight - kStatusHeight - kDockHeight);
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar shows only once the rows overflow the list.
+    scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollBox_->verticalScrollBar()->setTracking(true);
     scrollBox_->setBackgroundRole(QPalette::Window);
     content_ = new QWidget;
@@ -230,9 +231,11 @@ void TMainForm::UpdateContentHeight()
 {
     int bottom = 0;
     for (const auto& r : rows_) bottom = std::max(bottom, r.gauge->geometry().bottom() + 1);
-    const QSize view = scrollBox_->maximumViewportSize();
-    const int width = view.width() - scrollBox_->verticalScrollBar()->sizeHint().width();
-    content_->resize(width, std::max(view.height(), bottom + 8));
+    const QSize view = scrollBox_->maximumViewportSize();  // the list's inside without scroll bars
+    const int height = std::max(view.height(), bottom + 8);
+    const bool overflows = height > view.height();
+    const int width = view.width() - (overflows ? scrollBox_->verticalScrollBar()->sizeHint().width() : 0);
+    content_->resize(width, height);
 }
 
 void TMainForm::SetGaugeMinimum(int value)
@@ -270,11 +273,20 @@ void TMainForm::SetResult(const std::string& text, Rgb colour)
     label->adjustSize();
 }
 
+void TMainForm::SetResultReason(const std::string& reason)
+{
+    if (rows_.empty()) return;
+    const QString text = QString::fromStdString(reason);
+    rows_.back().result->setToolTip(text);
+    rows_.back().result->setAccessibleDescription(text);
+}
+
 void TMainForm::ClearResult()
 {
     if (rows_.empty()) return;
     rows_.back().result->clear();
     rows_.back().result->adjustSize();
+    SetResultReason({});
 }
 
 void TMainForm::ProcessEvents()

@@ -72,6 +72,7 @@ public:
     void AdvanceGauge() override;
     ProgressGauge& Gauge() override;
     void SetResult(const std::string& text, Rgb colour) override;
+    void SetResultReason(const std::string& reason) override;
     void ClearResult() override;
     void ProcessEvents() override;
     void ClearScrollBox() override;

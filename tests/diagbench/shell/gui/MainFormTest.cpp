@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -33,6 +34,9 @@ private slots:
     void aSingleTestWithoutLinkShowsNoLinkInRed();
     void duringARunOnlyTheMarkerIsEnabledAndItStartsNothing();
     void closingDuringARunStopsItThenCloses();
+    void theLinkRowTellsWhyThereIsNoLink();
+    void theScrollBarShowsOnlyWhenRowsOverflow();
+    void aSettingsFileThatIsNotAPlainFileRunsWithDefaults();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
     void theMenusShowTheirWindowsModally();
 };
@@ -207,6 +211,56 @@ void MainFormTest::closingDuringARunStopsItThenCloses()
     QVERIFY(!b.form->Connection().IsOpen());
     QVERIFY(!b.line.open);
     QVERIFY(!b.form->Runner().Busy());
+}
+
+void MainFormTest::theLinkRowTellsWhyThereIsNoLink()
+{
+    GuiBench b;
+    b.line.refuseOpen = true;
+    b.Button("RSTestButton")->click();
+    const QLabel* result = b.form->Rows().at(0).result;
+    QCOMPARE(result->text(), QStringLiteral("Неисправность"));
+    QVERIFY2(result->toolTip().startsWith(QStringLiteral("COM1: ")), qPrintable(result->toolTip()));
+    QVERIFY2(result->toolTip().contains(QStringLiteral("No such file")), qPrintable(result->toolTip()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(result));
+    QCOMPARE(a->text(QAccessible::Description), result->toolTip());
+
+    b.line.refuseOpen = false;
+    b.Button("RSTestButton")->click();
+    QCOMPARE(b.form->Rows().at(1).result->text(), QStringLiteral("Ok"));
+    QVERIFY(b.form->Rows().at(1).result->toolTip().isEmpty());
+}
+
+void MainFormTest::theScrollBarShowsOnlyWhenRowsOverflow()
+{
+    GuiBench b;
+    b.form->show();
+    const QScrollBar* bar = b.form->findChild<QScrollArea*>(QStringLiteral("ScrollBox"))->verticalScrollBar();
+    QVERIFY(!bar->isVisible());
+    // Six rows (the last gauge ends at 243) fit the list's 277 pixels; the seventh does not.
+    for (int row = 1; row <= 7; ++row) {
+        b.Button("BfpTestButton")->click();
+        QCoreApplication::processEvents();  // the area shows or hides its bar from the event loop
+        QCOMPARE(bar->isVisible(), row == 7);
+    }
+    b.Button("ClearScrollBoxButton")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!bar->isVisible());
+}
+
+void MainFormTest::aSettingsFileThatIsNotAPlainFileRunsWithDefaults()
+{
+    for (const auto odd : {GuiBench::Odd::Fifo, GuiBench::Odd::EndlessDevice}) {
+        GuiBench b;
+        b.MakeOddIni(odd);
+        b.Button("GoAllButton")->click();
+        const auto& rows = b.form->Rows();
+        QVERIFY2(rows.size() == 8, GuiBench::Name(odd));
+        // Port 1, checksum "0" (the scripted ROM sums to 0) and the К board.
+        QCOMPARE(b.form->Connection().PortNumber, 1);
+        for (const ResultRow& r : rows) QCOMPARE(r.result->text(), QStringLiteral("Ok"));
+        QVERIFY(b.messages.empty());
+    }
 }
 
 void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()
