@@ -47,9 +47,15 @@ public:
         case QAccessible::Name:
             return matrix->accessibleName().isEmpty() ? QStringLiteral("Знак") : matrix->accessibleName();
         case QAccessible::Value: return matrix->SymText();
-        case QAccessible::Description:
-            return QStringLiteral("Знак «%1», код %2H")
-                .arg(matrix->SymText(), QString::number(matrix->Sym(), 16).toUpper().rightJustified(2, u'0'));
+        case QAccessible::Description: {
+            QString text =
+                QStringLiteral("Знак «%1», код %2H")
+                    .arg(matrix->SymText(), QString::number(matrix->Sym(), 16).toUpper().rightJustified(2, u'0'));
+            // A code outside the character table shows all dots dark.
+            if (matrix->Sym() != ' ' && MatrixPattern(matrix->Sym()) == MatrixPattern(' '))
+                text += QStringLiteral(", не отображается");
+            return text;
+        }
         default: return QAccessibleWidget::text(t);
         }
     }

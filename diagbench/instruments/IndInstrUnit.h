@@ -34,11 +34,6 @@ public:
     virtual void NoLink() = 0;
 };
 
-// Indicator latches in the unit's external data space.
-constexpr uint16_t kSegmentLatch = 0x8000;  // 0 bit lights its segment, FFh darkens
-constexpr uint16_t kSelectLow = 0xA000;     // positions 1 ... 8
-constexpr uint16_t kSelectHigh = 0xC000;    // positions 9 ... 12
-
 // Drives the customer indicator one segment at a time and has the screen
 // mirror it: the automatic pass over every segment of every position, and the
 // manual step of one position per function key.
@@ -46,6 +41,10 @@ class IndicatorDrive {
 public:
     static constexpr int kPositions = 12;
     static constexpr uint32_t kPassStepMs = 250, kManualStepMs = 50;
+    // The indicator's latches in the unit's external data space.
+    static constexpr uint16_t kSegmentLatch = 0x8000;  // a 0 bit lights its segment, FFh darkens all
+    static constexpr uint16_t kSelectLow = 0xA000;     // positions 1 ... 8, bit n - 1
+    static constexpr uint16_t kSelectHigh = 0xC000;    // positions 9 ... 12, bit n - 9
 
     IndicatorDrive(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                    IndicatorScreen& screen);

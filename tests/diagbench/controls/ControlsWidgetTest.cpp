@@ -230,6 +230,7 @@ void ControlsWidgetTest::matrixTellsAssistiveTechnologyItsCharacter()
     QCOMPARE(a->text(QAccessible::Value), QStringLiteral("Д"));
     m.SetSym(0x3A);
     QCOMPARE(a->text(QAccessible::Value), QStringLiteral(":"));
+    QCOMPARE(a->text(QAccessible::Description), QStringLiteral("Знак «:», код 3AH, не отображается"));
 }
 
 void ControlsWidgetTest::clickFiresOnClickWithTheSender()
