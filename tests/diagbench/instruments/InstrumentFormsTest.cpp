@@ -229,6 +229,8 @@ void InstrumentFormsTest::duringThePassOnlyStopIsEnabledAndStopEndsIt()
     // Stopped on the 2nd segment of position 2: the screen keeps it.
     QCOMPARE(b.DigitsShown(), QStringLiteral("|B||||||||||"));
     QCOMPARE(b.monitor.byteWrites.back(), (std::pair<uint16_t, uint8_t>{0x8000, 0xFF}));
+    if (const QByteArray dir = qgetenv("SHELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        f.grab().save(QString::fromLocal8Bit(dir) + "/indicator-instrument.png");
 }
 
 void InstrumentFormsTest::closingDuringThePassStopsItThenCloses()
@@ -280,6 +282,8 @@ void InstrumentFormsTest::timerShowsTheClockAndKeepsItAfterAFailure()
     QCOMPARE(b.TimeShown(), QStringLiteral("1503103057"));
     QVERIFY(!b.link.IsOpen());
     QVERIFY(b.Button(f, "StartButton")->isEnabled());
+    if (const QByteArray dir = qgetenv("SHELL_SCREENSHOT_DIR"); !dir.isEmpty())
+        f.grab().save(QString::fromLocal8Bit(dir) + "/timer-instrument.png");
 
     // The clock chip stops answering: its message, and the time stays.
     b.monitor.clockReadStatus = 0x00;
