@@ -90,12 +90,16 @@ bool IndicatorDrive::Step(int keyCode)
     state = static_cast<uint8_t>(state << 1);
     if (state == 0) state = 1;
     screen_.ShowSegment(n, state);
-    // Moving into the other group clears that group's select first. So does
-    // the first step after activation or a pass, in either group: the run's
-    // indicator test or the pass may have left a position of the other group
-    // selected, and the unit would light the segment there too, unseen on screen.
+    // The screen shows one position only, so the unit must too. Its segment
+    // latches hold what each position was last given: a move to another
+    // position first blanks the one still selected, as the pass does. Moving
+    // into the other group clears that group's select; so does the first step
+    // after activation or a pass, in either group, since the run's indicator
+    // test or the pass may have left a position of the other group selected.
+    const bool moving = n != lastDigit_ || !selectKnown_;
     const bool clearOther = n <= 8 ? (lastDigit_ > 8 || !selectKnown_) : (lastDigit_ <= 8 || !selectKnown_);
-    if (!Select(n, clearOther) || !link_.WriteByte(kSegmentLatch, static_cast<uint8_t>(0xFF - state))) {
+    if ((moving && !link_.WriteByte(kSegmentLatch, 0xFF)) || !Select(n, clearOther) ||
+        !link_.WriteByte(kSegmentLatch, static_cast<uint8_t>(0xFF - state))) {
         selectKnown_ = false;
         link_.Close();
         screen_.NoLink();

@@ -204,14 +204,17 @@ TEST_F(IndicatorDriveTest, StepsCycleEachPositionAndKeepItsStateAcrossPositions)
     }
     // F5 darkens position 3 on screen and starts its own cycle; back on F3 the
     // cycle goes on where it stopped.
+    // The unit, whose positions keep their segments, shows the same.
     drive.Step(kF1 + 4);
     std::array<uint8_t, 12> lit{};
     lit[4] = 0x01;
     EXPECT_EQ(screen.lit, lit);
+    EXPECT_EQ(Device().Lit(), lit);
     drive.Step(kF1 + 2);
     lit = {};
     lit[2] = 0x02;
     EXPECT_EQ(screen.lit, lit);
+    EXPECT_EQ(Device().Lit(), lit);
     EXPECT_EQ(drive.SegState(5), 0x01);
     EXPECT_EQ(drive.LastDigit(), 3);
     // Each step opens and closes the port and waits 50 ms.
@@ -235,17 +238,20 @@ TEST_F(IndicatorDriveTest, StepWritesTheSelectLatchesOfItsGroup)
         std::vector<int> keys;          // positions stepped, in order
         std::vector<Write> lastWrites;  // the writes of the last step
     };
+    constexpr Write kBlank{0x8000, 0xFF};
     const std::vector<Case> cases = {
-        // After activation the unit's selects are unknown: both groups clear the other.
-        {{9}, {{0xA000, 0x00}, {0xC000, 0x01}, {0x8000, 0xFE}}},
-        {{1}, {{0xC000, 0x00}, {0xA000, 0x01}, {0x8000, 0xFE}}},
-        // Within a group only the new select.
-        {{1, 8}, {{0xA000, 0x80}, {0x8000, 0xFE}}},
+        // After activation the unit's selects are unknown: the positions still
+        // selected are blanked, and both groups clear the other.
+        {{9}, {kBlank, {0xA000, 0x00}, {0xC000, 0x01}, {0x8000, 0xFE}}},
+        {{1}, {kBlank, {0xC000, 0x00}, {0xA000, 0x01}, {0x8000, 0xFE}}},
+        // Within a group: the old position blanked, then only the new select.
+        {{1, 8}, {kBlank, {0xA000, 0x80}, {0x8000, 0xFE}}},
+        {{10, 12}, {kBlank, {0xC000, 0x08}, {0x8000, 0xFE}}},
+        // The same position again: no blank, its select and the next segment.
         {{1, 1}, {{0xA000, 0x01}, {0x8000, 0xFD}}},
-        {{10, 12}, {{0xC000, 0x08}, {0x8000, 0xFE}}},
         // Across groups the other group's latch is cleared first.
-        {{2, 11}, {{0xA000, 0x00}, {0xC000, 0x04}, {0x8000, 0xFE}}},
-        {{12, 4}, {{0xC000, 0x00}, {0xA000, 0x08}, {0x8000, 0xFE}}},
+        {{2, 11}, {kBlank, {0xA000, 0x00}, {0xC000, 0x04}, {0x8000, 0xFE}}},
+        {{12, 4}, {kBlank, {0xC000, 0x00}, {0xA000, 0x08}, {0x8000, 0xFE}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));
@@ -258,7 +264,7 @@ TEST_F(IndicatorDriveTest, StepWritesTheSelectLatchesOfItsGroup)
         EXPECT_EQ(WritesFrom(before), c.lastWrites);
     }
     // After an automatic pass the unit's selects are the pass's: the next step
-    // clears the other group even within LastDigit's group.
+    // blanks and clears the other group even on LastDigit's position.
     drive.Activate();
     drive.Step(kF1 + 1);
     screen.onPump = [&] {
@@ -267,7 +273,7 @@ TEST_F(IndicatorDriveTest, StepWritesTheSelectLatchesOfItsGroup)
     drive.AutomaticPass();
     const size_t before = monitor.byteWrites.size();
     drive.Step(kF1 + 1);
-    EXPECT_EQ(WritesFrom(before), (std::vector<Write>{{0xC000, 0x00}, {0xA000, 0x02}, {0x8000, 0xFD}}));
+    EXPECT_EQ(WritesFrom(before), (std::vector<Write>{kBlank, {0xC000, 0x00}, {0xA000, 0x02}, {0x8000, 0xFD}}));
 }
 
 TEST_F(IndicatorDriveTest, KeysOtherThanF1ToF12AndKeysDuringThePassDoNothing)

@@ -38,24 +38,27 @@ struct InstrumentMonitor : FakeMonitor {
     }
 };
 
-// What the unit's indicator shows after the writes so far: the position whose
-// select bit is set and the segments its latch lights (0 bits), as the pairs
-// (position, lit segments) of every selected position that lights any.
+// What the unit's indicator shows after the writes so far. Each position keeps
+// the segments its latch was last given while selected (0 bits lit), as
+// kkmsim's board does; a writer that wants one position lit must blank the
+// old one before it selects another.
 struct IndicatorModel {
-    uint8_t select1 = 0, select2 = 0, segments = 0xFF;
+    uint8_t select1 = 0, select2 = 0;
+    std::array<uint8_t, 12> latched = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     void Apply(uint16_t address, uint8_t value)
     {
-        if (address == 0x8000) segments = value;
         if (address == 0xA000) select1 = value;
         if (address == 0xC000) select2 = value;
+        if (address != 0x8000) return;
+        const unsigned selected = (select2 & 0x0Fu) << 8 | select1;
+        for (int p = 0; p < 12; ++p)
+            if (selected >> p & 1) latched[p] = value;
     }
-    // Lit segment value (1 = A ... 128 = H) per position 1 ... 12, 0 when dark.
+    // Lit segments per position 1 ... 12 as a value (1 = A ... 128 = H), 0 when dark.
     std::array<uint8_t, 12> Lit() const
     {
         std::array<uint8_t, 12> lit{};
-        const unsigned selected = (select2 & 0x0Fu) << 8 | select1;
-        for (int p = 0; p < 12; ++p)
-            if (selected >> p & 1) lit[p] = static_cast<uint8_t>(~segments);
+        for (int p = 0; p < 12; ++p) lit[p] = static_cast<uint8_t>(~latched[p]);
         return lit;
     }
 };

@@ -69,6 +69,28 @@ QString Shown(QWidget* control)
     return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Value);
 }
 
+// "3B 12A": the lit segments of the window's digits, position and letter.
+QString ScreenLit(const TIndInstrForm& f)
+{
+    QStringList lit;
+    for (int n = 1; n <= 12; ++n)
+        if (const QString shown = Shown(f.Digit(n)); !shown.isEmpty()) lit << QStringLiteral("%1%2").arg(n).arg(shown);
+    return lit.join(u' ');
+}
+
+// The same for the unit's indicator, from the trace's last picture of it.
+QString UnitLit(const TraceFile& trace)
+{
+    QStringList lit;
+    if (const auto segments = trace.Last("indicator", "segments")) {
+        const auto bytes = HexBytes(*segments);
+        for (int p = 0; p < static_cast<int>(bytes.size()); ++p)
+            for (int k = 0; k < 8; ++k)
+                if (!(bytes[p] >> k & 1)) lit << QStringLiteral("%1%2").arg(p + 1).arg(QChar(u'A' + k));
+    }
+    return lit.join(u' ');
+}
+
 // Runs fn at every pass of the event loop until it returns true.
 void EveryPump(QObject* context, std::function<bool()> fn)
 {
@@ -99,6 +121,7 @@ class InstrumentsE2ETest : public QObject {
 private slots:
     void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void passLightsOnTheUnitTheSegmentShownOnScreen();
+    void stepsLightOnTheUnitTheSegmentShownOnScreen();
     void timerShowsTheSimulatedClockAndFollowsIt_data();
     void timerShowsTheSimulatedClockAndFollowsIt();
 };
@@ -117,19 +140,8 @@ void InstrumentsE2ETest::passLightsOnTheUnitTheSegmentShownOnScreen()
     constexpr int kSteps = 12;
     QStringList screen, unit;
     EveryPump(&f, [&] {
-        QStringList lit;
-        for (int n = 1; n <= 12; ++n)
-            if (!Shown(f.Digit(n)).isEmpty()) lit << QStringLiteral("%1%2").arg(n).arg(Shown(f.Digit(n)));
-        screen << lit.join(u' ');
-        QStringList board;
-        const auto segments = trace.Last("indicator", "segments");
-        if (segments) {
-            const auto bytes = HexBytes(*segments);
-            for (int p = 0; p < static_cast<int>(bytes.size()); ++p)
-                for (int k = 0; k < 8; ++k)
-                    if (!(bytes[p] >> k & 1)) board << QStringLiteral("%1%2").arg(p + 1).arg(QChar(u'A' + k));
-        }
-        unit << board.join(u' ');
+        screen << ScreenLit(f);
+        unit << UnitLit(trace);
         if (screen.size() < kSteps) return false;
         f.findChild<QToolButton*>(QStringLiteral("StopButton"))->click();
         return true;
@@ -141,6 +153,26 @@ void InstrumentsE2ETest::passLightsOnTheUnitTheSegmentShownOnScreen()
     QCOMPARE(screen, expected);
     // Stopped: the unit's indicator is dark and the port closed.
     QCOMPARE(*trace.Last("latch", "value", "\"addr\":\"8000\""), std::string("FF"));
+    QVERIFY(!sim.link.IsOpen());
+}
+
+void InstrumentsE2ETest::stepsLightOnTheUnitTheSegmentShownOnScreen()
+{
+    TraceFile trace("keys");
+    Sim sim(74, trace);
+    QVERIFY2(sim.process->Serving(), sim.process->FirstLine().c_str());
+    TIndInstrForm f(sim.link, sim.settings, platform::SystemClock());
+    f.message = [](QWidget*, QMessageBox::Icon, const QString&, const QString& text) { QFAIL(qPrintable(text)); };
+    f.show();
+    const std::pair<Qt::Key, const char*> steps[] = {
+        {Qt::Key_F3, "3A"}, {Qt::Key_F3, "3B"},   {Qt::Key_F5, "5A"},   {Qt::Key_F12, "12A"},
+        {Qt::Key_F3, "3C"}, {Qt::Key_F11, "11A"}, {Qt::Key_F11, "11B"}, {Qt::Key_F1, "1A"},
+    };
+    for (auto [key, lit] : steps) {
+        QTest::keyClick(&f, key);
+        QCOMPARE(ScreenLit(f), QString::fromLatin1(lit));
+        QCOMPARE(UnitLit(trace), QString::fromLatin1(lit));
+    }
     QVERIFY(!sim.link.IsOpen());
 }
 
