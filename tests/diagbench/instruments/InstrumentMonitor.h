@@ -1,0 +1,66 @@
+// The device monitor for the instrument tests: the shell's scripted monitor,
+// with the clock chip's eight registers under the test's control and a link
+// that can be lost after a number of external-data writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "tests/diagbench/shell/common/FakeMonitor.h"
+
+namespace diagbench::testkit {
+
+struct InstrumentMonitor : FakeMonitor {
+    // 15.03, 10:30:00 as the chip keeps it (packed BCD), registers 0 ... 7.
+    std::array<uint8_t, 8> clock = {0x00, 0x30, 0x10, 0x05, 0x15, 0x03, 0x24, 0x00};
+    std::function<void()> beforeClockRead;  // may change clock before it is sent
+    int silentAfterByteWrites = -1;         // the link goes once this many writes were answered
+
+    void Attach(testsupport::ScriptedLine& line)
+    {
+        line.onWrite = [this](testsupport::ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
+    }
+
+    void OnWrite(testsupport::ScriptedLine& line, const std::vector<uint8_t>& b)
+    {
+        const bool listening = b.size() > 1 && !silent && line.baud == baud;
+        if (listening && b.size() == 172 && b[0] == 0x00 && b[1] == 0x01 && clockReadStatus == 0x11) {
+            if (beforeClockRead) beforeClockRead();
+            clockReads.push_back(b);
+            std::vector<uint8_t> reply{0x01, 0x11};
+            reply.insert(reply.end(), clock.begin(), clock.end());
+            line.Deliver(reply, 1);
+            return;
+        }
+        FakeMonitor::OnWrite(line, b);
+        if (silentAfterByteWrites >= 0 && static_cast<int>(byteWrites.size()) >= silentAfterByteWrites) silent = true;
+    }
+};
+
+// What the unit's indicator shows after the writes so far. Each position keeps
+// the segments its latch was last given while selected (0 bits lit), as
+// kkmsim's board does; a writer that wants one position lit must blank the
+// old one before it selects another.
+struct IndicatorModel {
+    uint8_t select1 = 0, select2 = 0;
+    std::array<uint8_t, 12> latched = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    void Apply(uint16_t address, uint8_t value)
+    {
+        if (address == 0xA000) select1 = value;
+        if (address == 0xC000) select2 = value;
+        if (address != 0x8000) return;
+        const unsigned selected = (select2 & 0x0Fu) << 8 | select1;
+        for (int p = 0; p < 12; ++p)
+            if (selected >> p & 1) latched[p] = value;
+    }
+    // Lit segments per position 1 ... 12 as a value (1 = A ... 128 = H), 0 when dark.
+    std::array<uint8_t, 12> Lit() const
+    {
+        std::array<uint8_t, 12> lit{};
+        for (int p = 0; p < 12; ++p) lit[p] = static_cast<uint8_t>(~latched[p]);
+        return lit;
+    }
+};
+
+}  // namespace diagbench::testkit
