@@ -240,4 +240,4 @@ void InstrumentsE2ETest::timerShowsTheSimulatedClockAndFollowsIt()
 }
 
 QTEST_MAIN(InstrumentsE2ETest)
-#include "InstrumentsE2ETest.moc"
+#include "DisplayInstrumentsE2ETest.moc"
