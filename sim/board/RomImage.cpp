@@ -1,8 +1,9 @@
 #include "sim/board/RomImage.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <vector>
+
+#include "sim/board/Files.h"
 
 namespace sim {
 
@@ -35,15 +36,14 @@ void FillDefaultRom(CodeMemory& code)
 
 std::string LoadRom(const std::string& path, CodeMemory& code)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open ROM image " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (auto error = ReadFileCapped("ROM image", path, code.size(), bytes); !error.empty()) return error;
     if (bytes.size() == code.size()) {
         std::copy(bytes.begin(), bytes.end(), code.begin());
     } else if (bytes.size() == code.size() - 0x2000) {
         std::copy(bytes.begin(), bytes.end(), code.begin() + 0x2000);
     } else {
-        return "ROM image " + path + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
+        return "ROM image " + Shown(path) + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
     }
     return {};
 }

@@ -1,11 +1,15 @@
 #include "sim/kkmsim/Options.h"
 
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "sim/board/Files.h"
 
 namespace kkmsim {
 namespace {
+
+// A scenario file is a few dozen lines; anything near this size is not one.
+constexpr size_t kMaxScenarioBytes = 1 << 20;
 
 struct ServerOption {
     const char* name;
@@ -18,6 +22,7 @@ constexpr ServerOption kServerOptions[] = {
     {"port-dir", "DIR", "link DIR/ports/COM<N> to the pseudo-terminal (no link without it)"},
     {"fast", nullptr, "no wire time: take and answer bytes as fast as they come"},
     {"trace", "FILE", "write a JSON-lines trace of packets, latches, chips and keys"},
+    {"disasm", nullptr, "with --trace: list each code packet's fragment, disassembled (\"code\" events)"},
     {"scenario", "FILE", "read settings (key = value lines, # comments) from FILE"},
     {"help", nullptr, "show this text"},
 };
@@ -45,7 +50,7 @@ std::string Split(const std::vector<std::string>& args, std::vector<Parsed>& out
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0 || a.size() < 3) return "unexpected argument '" + a + "'";
+        if (a.rfind("--", 0) != 0 || a.size() < 3) return "unexpected argument '" + sim::Shown(a) + "'";
         std::string name = a.substr(2), value;
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string::npos;
@@ -54,7 +59,7 @@ std::string Split(const std::vector<std::string>& args, std::vector<Parsed>& out
             name.resize(eq);
         }
         const ServerOption* server = FindServerOption(name);
-        if (!server && !IsSetting(name)) return "unknown option '--" + name + "'";
+        if (!server && !IsSetting(name)) return "unknown option '--" + sim::Shown(name) + "'";
         const bool wantsValue = !server || server->value;
         if (wantsValue && !inlineValue) {
             if (i + 1 >= args.size()) return "option '--" + name + "' needs a value";
@@ -79,29 +84,35 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
     }
     if (options.help) return {};
     if (!options.scenarioFile.empty()) {
-        std::ifstream in(options.scenarioFile);
-        if (!in) return "cannot read scenario file " + options.scenarioFile;
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto error = sim::ApplyScenarioText(options.scenario, text.str()); !error.empty())
-            return options.scenarioFile + ": " + error;
+        std::vector<uint8_t> bytes;
+        if (auto error = sim::ReadFileCapped("scenario file", options.scenarioFile, kMaxScenarioBytes, bytes);
+            !error.empty())
+            return error;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (auto error = sim::ApplyScenarioText(options.scenario, text); !error.empty())
+            return sim::Shown(options.scenarioFile) + ": " + error;
     }
     for (const auto& p : parsed) {
         if (p.name == "com") {
             const auto [ptr, ec] = std::from_chars(p.value.data(), p.value.data() + p.value.size(), options.com);
             if (ec != std::errc() || ptr != p.value.data() + p.value.size() || options.com < 1 || options.com > 255)
-                return "bad value for --com: '" + p.value + "' (expected 1..255)";
+                return "bad value for --com: '" + sim::Shown(p.value) + "' (expected 1..255)";
         } else if (p.name == "port-dir") {
             if (p.value.empty()) return "option '--port-dir' needs a folder";
             options.portDir = p.value;
         } else if (p.name == "fast") {
             options.fast = true;
         } else if (p.name == "trace") {
+            if (p.value.empty()) return "option '--trace' needs a file";
             options.trace = p.value;
+        } else if (p.name == "disasm") {
+            options.disasm = true;
         } else if (p.name != "scenario" && p.name != "help") {
             if (auto error = sim::ApplySetting(options.scenario, p.name, p.value); !error.empty()) return error;
         }
     }
+    if (options.disasm && options.trace.empty())
+        return "option '--disasm' lists code in the trace: give --trace FILE too";
     return {};
 }
 
@@ -130,7 +141,7 @@ std::string HelpText()
     out << "\nWithout --rom the ROM holds a generated image whose checksum (16-bit sum of\n"
            "2000h..FFFFh) is 4B4Ah. Times are simulated time since start.\n"
            "Exit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on a bad\n"
-           "option, scenario file or ROM image.\n";
+           "option, scenario file, ROM image or port folder (one line on standard error).\n";
     return out.str();
 }
 

@@ -14,6 +14,7 @@ struct Options {
     std::string portDir;  // empty: no link
     bool fast = false;
     std::string trace;
+    bool disasm = false;
     std::string scenarioFile;
     bool help = false;
     sim::Scenario scenario;

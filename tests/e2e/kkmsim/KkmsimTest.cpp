@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -214,8 +216,20 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
 
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
 {
-    const auto file = std::filesystem::temp_directory_path() / "kkmsim-e2e-bad.scenario";
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-bad-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "bad.scenario";
     std::ofstream(file) << "board = k\nram-stuck = 4123\n";
+    const auto fifo = dir / "fifo.scenario";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir / "folder.scenario";
+    std::filesystem::create_directories(folder);
+    const auto longLine = dir / "long.scenario";
+    std::ofstream(longLine) << "speed = " << std::string(500000, '9') << "x\n";
+    const auto tooBig = dir / "huge.scenario";
+    std::ofstream(tooBig) << std::string(3 << 20, '#');
+    const auto notAFolder = dir / "plain-file";
+    std::ofstream(notAFolder) << "x";
     struct Bad {
         std::vector<std::string> args;
         const char* says;
@@ -231,17 +245,33 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         {{"--speed"}, "needs a value"},
         {{"--scenario", file.string()}, "line 2: bad value for ram-stuck"},
         {{"--rom", "/nonexistent/rom.bin"}, "cannot open ROM image"},
+        // Endless or odd inputs are refused before anything is read from them.
+        {{"--rom", "/dev/zero"}, "ROM image /dev/zero is not a regular file"},
+        {{"--scenario", "/dev/zero"}, "scenario file /dev/zero is not a regular file"},
+        {{"--scenario", fifo.string()}, "is not a regular file"},
+        {{"--scenario", folder.string()}, "is a folder, not a file"},
+        {{"--scenario", tooBig.string()}, "is larger than 1048576 bytes"},
+        {{"--port-dir", notAFolder.string()}, "--port-dir: cannot make"},
+        {{"--disasm"}, "give --trace FILE too"},
+        // What is echoed is cut short and printable.
+        {{"--scenario", longLine.string()}, "bad value for speed: '999999"},
+        {{"--speed", "96\x1b[2J\x01\xff"}, "bad value for speed: '96\\x1B[2J\\x01\\xFF'"},
+        {{"--colour\x07"}, "unknown option '--colour\\x07'"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
         Kkmsim sim(c.args);
         EXPECT_EQ(sim.FirstLine(), "");
-        EXPECT_EQ(sim.Wait(), 2);
-        const auto err = sim.Errors();
+        EXPECT_EQ(sim.Wait(10000), 2);
+        const auto err = sim.AllErrors();
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_LT(err.size(), 300u) << err;
+        EXPECT_EQ(std::count_if(err.begin(), err.end() - 1, [](char ch) { return ch >= 0 && ch < 0x20; }), 0) << err;
     }
     EXPECT_EQ(std::filesystem::read_symlink(adapter), "/dev/ttyUSB7");
     std::filesystem::remove(adapter);
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
