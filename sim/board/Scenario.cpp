@@ -114,7 +114,8 @@ const std::vector<Setting<Scenario>>& Settings()
              s.silentAfter = n;
              return true;
          }},
-        {{"silent-at-rom-page", "PAGE", "the unit falls silent when a packet reads ROM page PAGE (hex)"},
+        {{"silent-at-rom-page", "PAGE",
+          "the unit falls silent when code it runs reads program memory in page PAGE (hex)"},
          [](Scenario& s, std::string_view v) {
              uint8_t p = 0;
              if (!Number<uint8_t>(v, p, 16)) return false;

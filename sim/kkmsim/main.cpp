@@ -1,4 +1,4 @@
-// kkmsim: the register's control unit, simulated, on a pseudo-terminal.
+// kkmsim: the register's control unit, or a test rig, simulated on a pseudo-terminal.
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 #include "sim/kkmsim/Options.h"
 #include "sim/kkmsim/Pty.h"
 #include "sim/kkmsim/Server.h"
+#include "sim/rig/RomRig.h"
 
 namespace {
 
@@ -68,13 +69,26 @@ int main(int argc, char** argv)
         trace = std::make_unique<std::ofstream>(options.trace, std::ios::trunc);
         if (!*trace) return Usage("cannot write trace file " + sim::Shown(options.trace));
     }
+    // The rig served; its device is what the server drives.
     std::unique_ptr<sim::ControlUnit> unit;
+    std::unique_ptr<sim::RomRig> romRig;
+    sim::Device* device = nullptr;
     try {
-        unit = std::make_unique<sim::ControlUnit>(options.scenario, trace.get());
+        switch (options.rig) {
+        case kkmsim::Rig::Unit:
+            unit = std::make_unique<sim::ControlUnit>(options.scenario, trace.get());
+            device = &unit->GetDevice();
+            break;
+        case kkmsim::Rig::Rom:
+            romRig = std::make_unique<sim::RomRig>(options.romRig, trace.get());
+            if (const auto error = romRig->WriteReference(); !error.empty()) return Usage(error);
+            device = &romRig->GetDevice();
+            break;
+        }
     } catch (const std::exception& e) {
         return Usage(e.what());
     }
-    unit->GetDevice().GetTrace().SetListCode(options.disasm);
+    device->GetTrace().SetListCode(options.disasm);
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -100,7 +114,7 @@ int main(int argc, char** argv)
         shown = link.string();
     }
     std::cout << "kkmsim: serving " << pty->SlavePath() << " as " << shown << std::endl;
-    kkmsim::Server server(*pty, unit->GetDevice(), options.fast);
+    kkmsim::Server server(*pty, *device, options.fast);
     if (!server.Run(gStop)) {
         std::cerr << "kkmsim: the pseudo-terminal failed\n";
         return 1;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -212,6 +213,71 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
     }
     TMicroController link(opener, platform::SystemClock());
     EXPECT_TRUE(link.Open()) << link.LastOpenError() << " ErrorCode " << link.ErrorCode;
+}
+
+// Bytes arriving on a port within ms (or until `count` have come).
+std::vector<uint8_t> Receive(platform::SerialPort& port, size_t count, int ms)
+{
+    std::vector<uint8_t> got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+        port.WaitForData(10);
+        uint8_t buf[512];
+        const size_t n = port.Read(buf);
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+std::vector<uint8_t> ReadWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-rom-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7K_101.prg", trace = dir / "trace.jsonl";
+    Kkmsim sim(Args(47, {"--rig", "rom", "--rom-version", "1.0.1", "--xdata-seed", "7", "--write-xdata",
+                         reference.string(), "--xdata-differ", "1234:5A", "--trace", trace.string()}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 65536u) << "the reference file is written before serving";
+
+    std::string error;
+    auto port = platform::OpenComPort(47, error);
+    ASSERT_NE(port, nullptr) << error;
+    ASSERT_TRUE(port->SetBaudRate(9600));
+    // The comparer's block-read packet for block 12h.
+    std::array<uint8_t, 31> packet = {0x00, 0x01, 0x75, 0x83, 0x12, 0x75, 0x05, 0x00, 0xE5, 0x05, 0xF5,
+                                      0x82, 0xE0, 0xC2, 0x99, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0x05, 0x05,
+                                      0xE5, 0x05, 0xB4, 0x00, 0xED, 0x22, 0x00, 0x00, 0x00};
+    common::SealPacket(packet);
+    const auto start = std::chrono::steady_clock::now();
+    port->Write(packet);
+    const auto reply = Receive(*port, 257, 2000);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(reply.size(), 257u);
+    EXPECT_EQ(reply[0], 0x01);
+    std::vector<uint8_t> expected(image.begin() + 0x1200, image.begin() + 0x1300);
+    expected[0x34] = 0x5A;
+    EXPECT_EQ(std::vector<uint8_t>(reply.begin() + 1, reply.end()), expected);
+    EXPECT_GT(ms, 31 * 1.04 + 257 * 1.04) << "wire time both ways at 9600 baud";
+
+    // At 4800 baud the packet is garbage to a 1.0.1 rig.
+    ASSERT_TRUE(port->SetBaudRate(4800));
+    port->Write(packet);
+    EXPECT_TRUE(Receive(*port, 1, 600).empty());
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+
+    const auto lines = ReadWhole(trace);
+    const std::string text(lines.begin(), lines.end());
+    EXPECT_NE(text.find("\"xdata\":\"1200-12FF\",\"xdata-reads\":256"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"work-us\":"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
