@@ -3,10 +3,16 @@
 // The composition root: the one place that knows every window. The main
 // window owns the program-wide connection, settings file and clock; the other
 // windows borrow them and are handed to the main window, which shows them
-// from its menus.
+// from its menus. With "--run-all" the diagnosis runs on the terminal instead,
+// through the same runner, and no window is built.
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 #include "common/widgets/Look.h"
+#include "diagbench/cli/Arguments.h"
+#include "diagbench/cli/RunAll.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
@@ -21,6 +27,10 @@ using namespace diagbench;
 
 int main(int argc, char* argv[])
 {
+    // "--run-all" and "--help" need no display: the terminal run builds no window.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (cli::WantsTerminal(args)) return cli::Main(args);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Diagbench"));
     QApplication::setFont(common::WindowFont());
