@@ -13,6 +13,7 @@
 #include "common/widgets/Look.h"
 #include "diagbench/cli/Arguments.h"
 #include "diagbench/cli/RunAll.h"
+#include "diagbench/help/DiagbenchHelp.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
@@ -50,6 +51,7 @@ int main(int argc, char* argv[])
     main.SetMenuWindow(Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &main));
     main.SetMenuWindow(Menu::RamInstr, new TRamInstrForm(link, settings, clock, &main));
     main.SetMenuWindow(Menu::About, new TAboutBox(&main));
+    main.SetMenuWindow(Menu::Contents, CreateHelpWindow(&main));
 
     main.show();
     return app.exec();
