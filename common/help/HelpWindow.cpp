@@ -26,6 +26,10 @@ HelpWindow::HelpWindow(const QString& title, const QString& resource, QWidget* p
     browser_->setAccessibleName(QStringLiteral("Текст справки"));
     browser_->setOpenExternalLinks(false);
     browser_->setOpenLinks(true);  // links inside the text (#anchors) move within it
+    // The programs' window font is small for pages of prose: the text gets at least 10 points.
+    QFont font = browser_->font();
+    if (font.pointSizeF() < 10) font.setPointSizeF(10);
+    browser_->setFont(font);
 
     QFile file(resource);
     if (file.open(QIODevice::ReadOnly)) {
