@@ -186,6 +186,9 @@ void CatchStopSignals()
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // Output piped into a reader that quits early (| head) must not kill the
+    // run with the port open and the report unwritten.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace
