@@ -3,10 +3,17 @@
 // The composition root: the one place that knows every window. The main
 // window owns the program-wide connection, settings file and clock; the other
 // windows borrow them and are handed to the main window, which shows them
-// from its menus.
+// from its menus. With "--run-all" the diagnosis runs on the terminal instead,
+// through the same runner, and no window is built.
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 #include "common/widgets/Look.h"
+#include "diagbench/cli/Arguments.h"
+#include "diagbench/cli/RunAll.h"
+#include "diagbench/help/DiagbenchHelp.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
@@ -21,6 +28,10 @@ using namespace diagbench;
 
 int main(int argc, char* argv[])
 {
+    // "--run-all" and "--help" need no display: the terminal run builds no window.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (cli::WantsTerminal(args)) return cli::Main(args);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Diagbench"));
     QApplication::setFont(common::WindowFont());
@@ -40,6 +51,7 @@ int main(int argc, char* argv[])
     main.SetMenuWindow(Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &main));
     main.SetMenuWindow(Menu::RamInstr, new TRamInstrForm(link, settings, clock, &main));
     main.SetMenuWindow(Menu::About, new TAboutBox(&main));
+    main.SetMenuWindow(Menu::Contents, CreateHelpWindow(&main));
 
     main.show();
     return app.exec();

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -12,7 +11,6 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QUrl>
 
 #include "common/widgets/FixedDialog.h"
 #include "diagbench/shell/TestTable.h"
@@ -26,7 +24,6 @@ constexpr int kDockHeight = 42;
 constexpr int kStatusHeight = 19;
 constexpr int kGaugeX = 16, kGaugeWidth = 400, kGaugeHeight = 17;
 constexpr int kResultX = kGaugeX + kGaugeWidth + 10;
-const char* const kHelpFile = "Diagbench.HLP";
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
@@ -53,7 +50,6 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     folder_ = std::move(folder);
     settings_ = std::make_unique<BenchSettings>(folder_ / BenchSettings::kFileName);
     runner_ = std::make_unique<DiagRunner>(*link_, *settings_, *this, *clock_);
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
@@ -360,20 +356,13 @@ void TMainForm::ExitMMClick()
 
 void TMainForm::ContentsMMClick()
 {
-    // The help file is not part of the program; it may lie beside it.
-    const auto path = folder_ / kHelpFile;
-    const QString shown = QString::fromStdString(path.string());
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        message(this, QMessageBox::Information, QStringLiteral("Информация"),
-                QStringLiteral("Файл справки %1 не найден.\nОн должен лежать в папке программы:\n%2")
-                    .arg(QString::fromLatin1(kHelpFile), QString::fromStdString(folder_.string())));
-        return;
-    }
-    if (!openUrl(QUrl::fromLocalFile(shown)))
-        message(this, QMessageBox::Information, QStringLiteral("Информация"),
-                QStringLiteral("Не удалось открыть файл справки %1:\nв системе нет программы для его просмотра.")
-                    .arg(shown));
+    // The help is bundled into the program and shown in its own window, which
+    // stays open beside this one; a second click brings the same window forward.
+    QDialog* help = menuWindows_[static_cast<size_t>(MenuWindow::Contents)];
+    if (!help) return;
+    help->show();
+    help->raise();
+    help->activateWindow();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

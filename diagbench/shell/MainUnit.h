@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QUrl>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -54,10 +53,11 @@ public:
     platform::Clock& Clock() { return *clock_; }
     DiagRunner& Runner() { return *runner_; }
 
-    // The windows that the menus show modally. The program's start-up creates
+    // The windows that the menus show: modally, except the help (Contents),
+    // which stays open beside the main window. The program's start-up creates
     // them after this one and hands them over; the main window knows them
     // only as dialogs.
-    enum class MenuWindow { Setup, KeybInstr, IndInstr, TimerInstr, ConnectorsInstr, RamInstr, About };
+    enum class MenuWindow { Setup, KeybInstr, IndInstr, TimerInstr, ConnectorsInstr, RamInstr, About, Contents };
     void SetMenuWindow(MenuWindow which, QDialog* window);
 
     const std::vector<ResultRow>& Rows() const { return rows_; }
@@ -80,7 +80,6 @@ public:
     void SetTestButtonEnabled(TestId test, bool enabled) override;
 
     common::MessageFunction message = common::ShowMessageBox;
-    std::function<bool(const QUrl&)> openUrl;  // the desktop's viewer by default
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -123,7 +122,7 @@ private:
     int nextRowTop_ = kFirstRowTop;
     RowGauge nullGauge_;  // stands in when there is no current row
 
-    std::array<QDialog*, 7> menuWindows_{};
+    std::array<QDialog*, 8> menuWindows_{};
 };
 
 }  // namespace diagbench

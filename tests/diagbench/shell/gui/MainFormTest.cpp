@@ -37,7 +37,6 @@ private slots:
     void theLinkRowTellsWhyThereIsNoLink();
     void theScrollBarShowsOnlyWhenRowsOverflow();
     void aSettingsFileThatIsNotAPlainFileRunsWithDefaults();
-    void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
     void theMenusShowTheirWindowsModally();
 };
 
@@ -261,28 +260,6 @@ void MainFormTest::aSettingsFileThatIsNotAPlainFileRunsWithDefaults()
         for (const ResultRow& r : rows) QCOMPARE(r.result->text(), QStringLiteral("Ok"));
         QVERIFY(b.messages.empty());
     }
-}
-
-void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()
-{
-    GuiBench b;
-    QList<QUrl> opened;
-    b.form->openUrl = [&](const QUrl& url) {
-        opened << url;
-        return true;
-    };
-    auto* contents = b.form->findChild<QAction*>(QStringLiteral("ContentsMM"));
-    contents->trigger();
-    QVERIFY(opened.isEmpty());
-    QCOMPARE(b.messages.size(), size_t(1));
-    QCOMPARE(b.messages[0].title, QStringLiteral("Информация"));
-    QVERIFY2(b.messages[0].text.contains(QStringLiteral("Diagbench.HLP не найден")), qPrintable(b.messages[0].text));
-
-    const QString help = b.dir.filePath(QStringLiteral("Diagbench.HLP"));
-    QFile(help).open(QIODevice::WriteOnly);
-    contents->trigger();
-    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(help)});
-    QCOMPARE(b.messages.size(), size_t(1));
 }
 
 void MainFormTest::theMenusShowTheirWindowsModally()
