@@ -13,6 +13,7 @@
 
 #include "sim/rig/McuRig.h"
 #include "tests/sim/rig/RigLine.h"
+#include "tests/support/SimLine.h"
 
 namespace {
 
@@ -182,6 +183,30 @@ TEST(McuRig, MainProcessorDumpCutShort)
     EXPECT_EQ(line.Collect(5000).size(), 1000u);
     line.Send({0xAA}, 9600);
     EXPECT_EQ(line.Collect(5000).size(), 1000u) << "every dump";
+}
+
+// A comparer left at 10416 baud by a main-processor run hears the stream as garbage.
+TEST(McuRig, StreamHeardAtAnotherSpeedIsGarbage)
+{
+    for (int b = 0; b < 256; ++b) ASSERT_EQ(sim::Garbled(static_cast<uint8_t>(b), 9600, 9600), b);
+    EXPECT_EQ(sim::Garbled(0x55, 9600, 10416), 0xB5);  // the receiver's sixth sample lands on bit 4 again
+
+    sim::McuRig rig(sim::McuRigScenario{});
+    testsupport::SimLine line(rig.GetDevice());
+    std::string error;
+    auto port = line.Opener()(1, error);
+    for (const int baud : {10416, 9600}) {
+        port->SetBaudRate(baud);
+        port->Purge(true, true);
+        line.Sleep(1000);
+        Bytes got(port->BytesWaiting());
+        got.resize(port->Read(got));
+        ASSERT_GT(got.size(), 900u);
+        Bytes twice = Image(rig.Image());
+        twice.insert(twice.end(), rig.Image().begin(), rig.Image().end());
+        const bool inStream = std::search(twice.begin(), twice.end(), got.begin(), got.begin() + 64) != twice.end();
+        EXPECT_EQ(inStream, baud == 9600) << baud;
+    }
 }
 
 TEST(McuRig, ImageFileAndReferenceFile)
