@@ -5,6 +5,25 @@
 
 namespace sim {
 
+bool GarbageSpeed(int sent, int heard)
+{
+    return std::abs(sent - heard) * 40 > heard;
+}
+
+uint8_t Garbled(uint8_t byte, int sent, int heard)
+{
+    if (sent <= 0 || heard <= 0) return byte;
+    // The sender's frame: start bit 0, data bits 0..7, stop bit 1, then the idle line.
+    auto level = [&](int bit) { return bit == 0 ? 0 : bit <= 8 ? (byte >> (bit - 1)) & 1 : 1; };
+    uint8_t out = 0;
+    for (int i = 1; i <= 8; ++i) {
+        // The middle of the receiver's bit i, in the sender's bit times.
+        const int bit = static_cast<int>((2 * i + 1) * static_cast<int64_t>(sent) / (2 * static_cast<int64_t>(heard)));
+        out = static_cast<uint8_t>(out | level(bit) << (i - 1));
+    }
+    return out;
+}
+
 Device::Device(uint64_t cyclesPerSecond, int speed, std::ostream* trace)
     : cyclesPerSecond_(cyclesPerSecond), speed_(speed), trace_(trace, cyclesPerSecond)
 {
@@ -23,9 +42,7 @@ uint64_t Device::ByteCycles(int baud) const
 
 void Device::Receive(uint8_t byte, int baud, uint64_t cycle)
 {
-    // A receiver sampling at its own rate decodes bytes more than about 2.5 %
-    // off its speed as garbage.
-    const bool garbage = std::abs(baud - speed_) * 40 > speed_;
+    const bool garbage = GarbageSpeed(baud, speed_);
     const LineByte input{byte, garbage, std::max(cycle, Now())};
     auto at = std::upper_bound(inputs_.begin(), inputs_.end(), input.cycle,
                                [](uint64_t c, const LineByte& i) { return c < i.cycle; });
@@ -47,11 +64,25 @@ bool Device::ReplyDue() const
     return !replies_.empty() && replies_.front().cycle <= Now();
 }
 
+void Device::Send(uint8_t byte, uint64_t cycle)
+{
+    const TimedByte reply{byte, cycle};
+    if (replies_.empty() || replies_.back().cycle <= cycle) {
+        replies_.push_back(reply);
+        return;
+    }
+    const auto at = std::upper_bound(replies_.begin(), replies_.end(), cycle,
+                                     [](uint64_t c, const TimedByte& r) { return c < r.cycle; });
+    replies_.insert(at, reply);
+}
+
 std::optional<uint64_t> Device::NextReply(uint64_t after) const
 {
-    for (const auto& r : replies_)
-        if (r.cycle > after) return r.cycle;
-    return std::nullopt;
+    // Many replies may wait to be taken (a stream nobody collects yet).
+    const auto next = std::upper_bound(replies_.begin(), replies_.end(), after,
+                                       [](uint64_t c, const TimedByte& r) { return c < r.cycle; });
+    if (next == replies_.end()) return std::nullopt;
+    return next->cycle;
 }
 
 std::vector<TimedByte> Device::TakeReplies(uint64_t cycle)

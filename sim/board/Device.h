@@ -57,6 +57,16 @@ public:
     virtual bool Streams() const { return false; }
 };
 
+// Whether a receiver at `heard` baud reads bytes sent at `sent` baud as
+// garbage: more than about 2.5 % off.
+bool GarbageSpeed(int sent, int heard);
+
+// What a receiver at `heard` baud makes of a byte sent at `sent` baud: it
+// takes the start bit's falling edge as its own and samples each of its bits
+// in the middle of its own bit time, so that at a speed far enough off the
+// samples land on the wrong bits of the sender's frame.
+uint8_t Garbled(uint8_t byte, int sent, int heard);
+
 class Device {
 public:
     // speed: the unit's line speed; trace: JSON-lines output, or null.
@@ -94,7 +104,7 @@ public:
     bool Streams() const { return peer_ && peer_->Streams(); }
 
     // The peer's side: a reply byte whose stop bit ends at `cycle`.
-    void Send(uint8_t byte, uint64_t cycle) { replies_.push_back({byte, cycle}); }
+    void Send(uint8_t byte, uint64_t cycle);
 
 private:
     void Advance(uint64_t target, bool untilReply);
@@ -109,7 +119,7 @@ private:
     const Mcs51* cpu_ = nullptr;
     uint64_t skipped_ = 0;  // simulated time that passed without running the processor
     std::deque<LineByte> inputs_;
-    std::deque<TimedByte> replies_;
+    std::deque<TimedByte> replies_;  // in the order of their cycles
 };
 
 }  // namespace sim

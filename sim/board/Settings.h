@@ -24,6 +24,12 @@ struct SettingHelp {
     std::string_view text;
 };
 
+// A byte of an image that differs: its address (or offset) and value.
+struct ByteChange {
+    uint32_t address;
+    uint8_t value;
+};
+
 namespace settings {
 
 inline std::string_view Trim(std::string_view s)
@@ -84,6 +90,21 @@ bool HexBytes(std::string_view s, std::array<uint8_t, N>& out)
     if (words.size() != N) return false;
     for (size_t i = 0; i < N; ++i)
         if (!Number<uint8_t>(words[i], out[i], 16)) return false;
+    return true;
+}
+
+// "ADDR:VAL[,ADDR:VAL...]" in hex with every ADDR below `size`, added to `out`.
+inline bool ByteChanges(std::string_view s, uint32_t size, std::vector<ByteChange>& out)
+{
+    std::vector<ByteChange> parsed;
+    for (const auto item : Split(s, ',')) {
+        const auto p = Split(item, ':');
+        ByteChange c{};
+        if (p.size() != 2 || !Number<uint32_t>(p[0], c.address, 16, size - 1) || !Number<uint8_t>(p[1], c.value, 16))
+            return false;
+        parsed.push_back(c);
+    }
+    out.insert(out.end(), parsed.begin(), parsed.end());
     return true;
 }
 

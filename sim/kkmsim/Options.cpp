@@ -19,7 +19,7 @@ struct ServerOption {
 };
 
 constexpr ServerOption kServerOptions[] = {
-    {"rig", "unit|rom", "what to serve: the control unit (default) or the ROM rig"},
+    {"rig", "unit|rom|mcu", "what to serve: the control unit (default), the ROM rig or the processor rig"},
     {"com", "N", "serve as COM N (default 1)"},
     {"port-dir", "DIR", "link DIR/ports/COM<N> to the pseudo-terminal (no link without it)"},
     {"fast", nullptr, "no wire time: take and answer bytes as fast as they come"},
@@ -46,6 +46,9 @@ const RigKind kRigs[] = {
     {Rig::Rom, "rom", "The ROM rig (--rig rom)", &sim::RomRigSettings,
      [](Options& o, std::string_view k, std::string_view v) { return sim::ApplyRomRigSetting(o.romRig, k, v); },
      [](Options& o, std::string_view text) { return sim::ApplyRomRigText(o.romRig, text); }},
+    {Rig::Mcu, "mcu", "The processor rig (--rig mcu)", &sim::McuRigSettings,
+     [](Options& o, std::string_view k, std::string_view v) { return sim::ApplyMcuRigSetting(o.mcuRig, k, v); },
+     [](Options& o, std::string_view text) { return sim::ApplyMcuRigText(o.mcuRig, text); }},
 };
 
 const ServerOption* FindServerOption(const std::string& name)
@@ -110,7 +113,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             rig = nullptr;
             for (const auto& r : kRigs)
                 if (p.value == r.name) rig = &r;
-            if (!rig) return "bad value for --rig: '" + sim::Shown(p.value) + "' (expected unit|rom)";
+            if (!rig) return "bad value for --rig: '" + sim::Shown(p.value) + "' (expected unit|rom|mcu)";
         }
     }
     if (options.help) return {};
@@ -159,7 +162,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
 std::string HelpText()
 {
     std::ostringstream out;
-    out << "Usage: kkmsim [--rig unit|rom] [OPTION]...\n"
+    out << "Usage: kkmsim [--rig unit|rom|mcu] [OPTION]...\n"
            "Simulates the register's control unit (processor, board, monitor), or a test\n"
            "rig in its place, on a pseudo-terminal, for a PC program to talk to as if on a\n"
            "serial port. Prints one line, 'kkmsim: serving <pty> as <link or ->', then\n"
@@ -189,6 +192,13 @@ std::string HelpText()
                    "packet gives the memory read (\"xdata\": first-last address, \"xdata-reads\")\n"
                    "and the rig's own work (\"work-us\": the time from taking the packet to done\n"
                    "that its reply bytes did not spend on the wire).\n";
+        if (r.rig == Rig::Mcu)
+            out << "No processor is emulated: pv streams its image over and over at 9600 baud\n"
+                   "from switch-on (kkmsim's start plus start-delay-ms), listened to or not; mv\n"
+                   "answers each AAh heard at mv-speed with its image, 1 ms later. Copies (pv) and\n"
+                   "dumps (mv) count from 0; --drop-bytes acts on copy 1. In --fast mode the\n"
+                   "stream goes as fast as the program reads it. Trace: \"copy\" or \"dump\" as each\n"
+                   "begins, \"done\" after a dump, \"stream ends\", \"ignored\" for what is not heard.\n";
     }
     out << "\nExit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on a bad\n"
            "option, scenario file, image file or port folder (one line on standard error).\n";

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "sim/board/Scenario.h"
+#include "sim/rig/McuRig.h"
 #include "sim/rig/RomRig.h"
 
 namespace kkmsim {
 
-enum class Rig { Unit, Rom };
+enum class Rig { Unit, Rom, Mcu };
 
 struct Options {
     int com = 1;
@@ -24,6 +25,7 @@ struct Options {
     Rig rig = Rig::Unit;
     sim::Scenario scenario;      // --rig unit
     sim::RomRigScenario romRig;  // --rig rom
+    sim::McuRigScenario mcuRig;  // --rig mcu
 };
 
 // Returns an error text naming the problem, or empty.

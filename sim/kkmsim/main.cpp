@@ -14,6 +14,7 @@
 #include "sim/kkmsim/Options.h"
 #include "sim/kkmsim/Pty.h"
 #include "sim/kkmsim/Server.h"
+#include "sim/rig/McuRig.h"
 #include "sim/rig/RomRig.h"
 
 namespace {
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     // The rig served; its device is what the server drives.
     std::unique_ptr<sim::ControlUnit> unit;
     std::unique_ptr<sim::RomRig> romRig;
+    std::unique_ptr<sim::McuRig> mcuRig;
     sim::Device* device = nullptr;
     try {
         switch (options.rig) {
@@ -83,6 +85,11 @@ int main(int argc, char** argv)
             romRig = std::make_unique<sim::RomRig>(options.romRig, trace.get());
             if (const auto error = romRig->WriteReference(); !error.empty()) return Usage(error);
             device = &romRig->GetDevice();
+            break;
+        case kkmsim::Rig::Mcu:
+            mcuRig = std::make_unique<sim::McuRig>(options.mcuRig, trace.get());
+            if (const auto error = mcuRig->WriteReference(); !error.empty()) return Usage(error);
+            device = &mcuRig->GetDevice();
             break;
         }
     } catch (const std::exception& e) {

@@ -10,21 +10,6 @@ namespace {
 
 using namespace settings;
 
-// "ADDR:VAL[,ADDR:VAL...]" in hex, added to `out`.
-bool Changes(std::string_view v, std::vector<ByteChange>& out)
-{
-    std::vector<ByteChange> parsed;
-    for (const auto item : Split(v, ',')) {
-        const auto p = Split(item, ':');
-        ByteChange c{};
-        if (p.size() != 2 || !Number<uint16_t>(p[0], c.address, 16) || !Number<uint8_t>(p[1], c.value, 16))
-            return false;
-        parsed.push_back(c);
-    }
-    out.insert(out.end(), parsed.begin(), parsed.end());
-    return true;
-}
-
 const std::vector<Setting<RomRigScenario>>& Table()
 {
     static const std::vector<Setting<RomRigScenario>> table = {
@@ -49,7 +34,7 @@ const std::vector<Setting<RomRigScenario>>& Table()
          }},
         {{"xdata-differ", "ADDR:VAL[,...]",
           "the served memory holds VAL at ADDR (hex) instead of the image's byte; repeatable"},
-         [](RomRigScenario& s, std::string_view v) { return Changes(v, s.differ); }},
+         [](RomRigScenario& s, std::string_view v) { return ByteChanges(v, 0x10000, s.differ); }},
         {{"silent-after-blocks", "N", "the rig answers nothing after serving N block reads (packets)"},
          [](RomRigScenario& s, std::string_view v) {
              uint64_t n = 0;

@@ -28,11 +28,6 @@ namespace sim {
 
 using XdataImage = std::array<uint8_t, 65536>;
 
-struct ByteChange {
-    uint16_t address;
-    uint8_t value;
-};
-
 struct RomRigScenario {
     std::string version = "1.0.0";
     std::string xdata;  // image file; empty: generated from xdataSeed

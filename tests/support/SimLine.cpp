@@ -62,13 +62,13 @@ public:
 
 private:
     // Replies the device has finished sending by now. Bytes sent at another
-    // speed than the PC's arrive as garbage, which the PC cannot tell from
-    // data: they are delivered as 00h, like a break.
+    // speed than the PC's arrive garbled, which the PC cannot tell from data.
     void Collect()
     {
         sim::Device& d = line_.device_;
-        const bool sameSpeed = std::abs(baud_ - d.Speed()) * 40 <= d.Speed();
-        for (const auto& r : d.TakeReplies(d.Now())) rx_.push_back(sameSpeed ? r.value : 0x00);
+        const bool garbage = sim::GarbageSpeed(d.Speed(), baud_);
+        for (const auto& r : d.TakeReplies(d.Now()))
+            rx_.push_back(garbage ? sim::Garbled(r.value, d.Speed(), baud_) : r.value);
     }
 
     SimLine& line_;

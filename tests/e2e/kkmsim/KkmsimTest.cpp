@@ -23,6 +23,7 @@
 #include "platform/serial/SerialPort.h"
 #include "sim/board/RomImage.h"
 #include "sim/board/TwoWire.h"
+#include "sim/rig/McuRig.h"
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
@@ -280,6 +281,104 @@ TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
     std::filesystem::remove_all(dir);
 }
 
+std::vector<uint8_t> ImageBytes(const sim::ProcessorImage& image)
+{
+    return {image.begin(), image.end()};
+}
+
+// Where in the endless stream of copies of `image` the bytes `got` sit, or -1.
+int StreamOffset(const std::vector<uint8_t>& image, const std::vector<uint8_t>& got)
+{
+    for (size_t m = 0; m < image.size(); ++m) {
+        size_t i = 0;
+        while (i < got.size() && got[i] == image[(m + i) % image.size()]) ++i;
+        if (i == got.size()) return static_cast<int>(m);
+    }
+    return -1;
+}
+
+TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-pv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7_PV20.051";
+    Kkmsim sim(Args(48, {"--rig", "mcu", "--cpu", "pv", "--image-seed", "5", "--write-image", reference.string(),
+                         "--start-delay-ms", "800"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 4096u);
+
+    std::string error;
+    auto port = platform::OpenComPort(48, error);
+    ASSERT_NE(port, nullptr) << error;
+    auto got = Receive(*port, 1, 2000);
+    ASSERT_FALSE(got.empty()) << "the stream starts after the delay";
+    // Wire pace: about 960 bytes a second, all of them the image in turn from its start.
+    const auto second = Receive(*port, 100000, 1000);
+    EXPECT_GT(second.size(), 800u);
+    EXPECT_LT(second.size(), 1100u);
+    got.insert(got.end(), second.begin(), second.end());
+    EXPECT_EQ(StreamOffset(image, got), 0);
+    // Closed for a while: the bytes meanwhile are lost, the stream goes on.
+    port->Close();
+    usleep(500000);
+    port = platform::OpenComPort(48, error);
+    ASSERT_NE(port, nullptr) << error;
+    const auto later = Receive(*port, 200, 1000);
+    ASSERT_GE(later.size(), 200u);
+    const int at = StreamOffset(image, later);
+    EXPECT_GT(at, static_cast<int>(got.size()) + 300) << "half a second of the stream went by unheard";
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Kkmsim, PeripheralStreamInFastModeGoesAsFastAsItIsRead)
+{
+    Kkmsim sim(Args(50, {"--rig", "mcu", "--cpu", "pv", "--fast"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    std::string error;
+    auto port = platform::OpenComPort(50, error);
+    ASSERT_NE(port, nullptr) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = Receive(*port, 40000, 10000);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(got.size(), 40000u);
+    EXPECT_LT(seconds, 20.0 * 40000 / 960 / 100) << "well beyond wire pace";
+    EXPECT_GE(StreamOffset(ImageBytes(sim::GenerateProcessorImage(1)), got), 0) << "no byte lost on the way";
+}
+
+TEST(Kkmsim, MainProcessorAnswersTheRequestOnlyAtItsSpeed)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-mv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7_MV10K.051";
+    Kkmsim sim(Args(49, {"--rig", "mcu", "--cpu", "mv", "--mv-speed", "10416", "--image-differ", "0123:00", "--surplus",
+                         "3", "--write-image", reference.string(), "--fast"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 4096u);
+
+    std::string error;
+    auto port = platform::OpenComPort(49, error);
+    ASSERT_NE(port, nullptr) << error;
+    const std::vector<uint8_t> request = {0xAA};
+    port->Write(request);
+    EXPECT_TRUE(Receive(*port, 1, 1000).empty()) << "at 9600 baud the request is garbage";
+    ASSERT_TRUE(port->SetBaudRate(10416));
+    port->Write(request);
+    const auto dump = Receive(*port, 4099, 3000);
+    ASSERT_EQ(dump.size(), 4099u);
+    EXPECT_TRUE(Receive(*port, 1, 300).empty()) << "the dump and its surplus, nothing more";
+    std::vector<uint8_t> expected = image;
+    expected[0x123] = 0x00;
+    expected.insert(expected.end(), 3, 0xFF);
+    EXPECT_EQ(dump, expected);
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-bad-" + std::to_string(getpid()));
@@ -323,6 +422,12 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         {{"--scenario", longLine.string()}, "bad value for speed: '999999"},
         {{"--speed", "96\x1b[2J\x01\xff"}, "bad value for speed: '96\\x1B[2J\\x01\\xFF'"},
         {{"--colour\x07"}, "unknown option '--colour\\x07'"},
+        // The rigs' images and reference files.
+        {{"--rig", "floppy"}, "bad value for --rig"},
+        {{"--rig", "mcu", "--xdata", "x.bin"}, "'--xdata' is a setting of --rig rom, not of --rig mcu"},
+        {{"--rig", "rom", "--xdata", notAFolder.string()}, "has 1 bytes; expected 65536"},
+        {{"--rig", "mcu", "--image", "/dev/zero"}, "processor image /dev/zero is not a regular file"},
+        {{"--rig", "mcu", "--write-image", (notAFolder / "ref.051").string()}, "cannot write"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
