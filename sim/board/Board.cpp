@@ -10,6 +10,8 @@ constexpr Pin kClockScl{1, 6}, kClockSclF17{3, 2}, kClockSda{1, 7};
 constexpr Pin kBuzzer{3, 4};
 // D_PRN, CL_PRN, WR_PRN, PRN_IMP, SCL_BFP, SDA_BFP, B_PRN.
 constexpr Pin kPrinterLines[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {3, 3}};
+constexpr std::string_view kPrinterLineNames[] = {"D_PRN",   "CL_PRN",  "WR_PRN", "PRN_IMP",
+                                                  "SCL_BFP", "SDA_BFP", "B_PRN"};
 
 bool Same(Pin a, Pin b)
 {
@@ -171,6 +173,16 @@ void Board::PortLatchWritten(int port, uint8_t latch)
     if (port == kBuzzer.port && !(before >> kBuzzer.bit & 1) && (latch >> kBuzzer.bit & 1)) ++buzzerPulses_;
     for (auto& bus : buses_)
         if (bus.scl.port == port || bus.sda.port == port) Follow(bus);
+    // The connector's lines as driven, so that a test can see a step of the
+    // connector instrument land on the pins.
+    if (trace_.On() && (port == 1 || port == 3)) {
+        const uint8_t lines = PrinterLines();
+        if (lines != lastPrinterLines_) {
+            lastPrinterLines_ = lines;
+            auto event = trace_(now_(), "lines");
+            for (size_t i = 0; i < std::size(kPrinterLines); ++i) event.Num(kPrinterLineNames[i], lines >> i & 1);
+        }
+    }
 }
 
 void Board::Follow(Bus& bus)

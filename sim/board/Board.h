@@ -101,7 +101,8 @@ private:
     std::unique_ptr<ClockChip> clock_;
     std::unique_ptr<FiscalMemory> fiscal_;
     std::array<Bus, 2> buses_;
-    std::optional<uint16_t> lastScan_;  // (columns << 8 | returns) last traced
+    std::optional<uint8_t> lastPrinterLines_;  // the connector's lines last traced
+    std::optional<uint16_t> lastScan_;         // (columns << 8 | returns) last traced
 };
 
 }  // namespace sim

@@ -111,6 +111,8 @@ TEST_F(Instruments, ConnectorStepsDriveTheUnitsLines)
     const std::string text = TraceText();
     EXPECT_NE(text.find(R"("ev":"steppers","lines":"C")"), std::string::npos) << text.substr(0, 2000);
     EXPECT_NE(text.find(R"("tpu12":0)"), std::string::npos);
+    // The step of F3 as the trace saw it land on the connector's pins.
+    EXPECT_NE(text.find(R"("SDA_BFP":1,"B_PRN":0)"), std::string::npos) << text.substr(0, 2000);
 }
 
 TEST_F(Instruments, StuckRamBitIsListedWithWhatWasWrittenAndWhatCameBack)
