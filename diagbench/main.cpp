@@ -1,6 +1,7 @@
 // Diagbench: fault finding in the control unit of the ЗЕРНИК-7 cash register.
 #include <QApplication>
 
+#include "common/widgets/Look.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
@@ -8,8 +9,8 @@
 #include "diagbench/instruments/TimerInstrUnit.h"
 #include "diagbench/shell/About.h"
 #include "diagbench/shell/MainUnit.h"
+#include "diagbench/shell/Pictures.h"
 #include "diagbench/shell/SetupUnit.h"
-#include "diagbench/shell/ShellLook.h"
 
 using namespace diagbench;
 
@@ -17,7 +18,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Diagbench"));
-    QApplication::setFont(ShellFont());
+    QApplication::setFont(common::WindowFont());
     QApplication::setWindowIcon(ProgramIcon());
 
     // The windows in their start-up order; the first is the main window. Each

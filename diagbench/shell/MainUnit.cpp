@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "common/widgets/FixedDialog.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
@@ -63,9 +64,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
     setWindowIcon(ProgramIcon());
-    setFont(ShellFont());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    common::SetFixedFrame(*this);
 
     BuildMenu();
     auto* central = new QWidget(this);
@@ -96,7 +95,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     setStatusBar(status);
 
     nullGauge_.hide();
-    setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
+    common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
     move(300, 259);
 }
 
@@ -176,7 +175,7 @@ void TMainForm::BuildMenu()
         QMenu* m = bar->addMenu(text);
         m->setObjectName(QString::fromLatin1(name));
         m->menuAction()->setObjectName(QString::fromLatin1(name));
-        m->setFont(ShellFont());
+        m->setFont(common::WindowFont());
         return m;
     };
     auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
@@ -229,21 +228,21 @@ void TMainForm::CreateGauge(const std::string& caption)
     const QString text = QString::fromStdString(caption);
 
     ResultRow row;
-    row.gauge = new TGauge(content_);
+    row.gauge = new RowGauge(content_);
     row.gauge->setObjectName(QStringLiteral("RowGauge"));
     row.gauge->setAccessibleName(text);
-    row.gauge->setFont(ShellFont());
+    row.gauge->setFont(common::WindowFont());
     row.gauge->setGeometry(kGaugeX, nextRowTop_, kGaugeWidth, kGaugeHeight);
 
     row.caption = new QLabel(text, content_);
     row.caption->setObjectName(QStringLiteral("RowCaption"));
-    row.caption->setFont(ShellFont(true));
+    row.caption->setFont(common::WindowFont(true));
     row.caption->move(kGaugeX, nextRowTop_ - 16);
     row.caption->adjustSize();
 
     row.result = new QLabel(QStringLiteral("Ok"), content_);  // default colour; the test clears it at once
     row.result->setObjectName(QStringLiteral("RowResult"));
-    row.result->setFont(ShellFont(true));
+    row.result->setFont(common::WindowFont(true));
     row.result->move(kResultX, nextRowTop_ + 3);
     row.result->adjustSize();
 

@@ -4,17 +4,19 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUrl>
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
-#include "diagbench/shell/Gauge.h"
-#include "diagbench/shell/ShellLook.h"
+#include "diagbench/shell/Pictures.h"
+#include "diagbench/shell/RowGauge.h"
 #include "platform/time/Clock.h"
 
 class QAction;
@@ -37,7 +39,7 @@ class TAboutBox;
 
 // One row of the result list.
 struct ResultRow {
-    TGauge* gauge = nullptr;
+    RowGauge* gauge = nullptr;
     QLabel* caption = nullptr;
     QLabel* result = nullptr;
 };
@@ -82,7 +84,7 @@ public:
     void AllControlsEnabled(bool enabled) override;
     void SetTestButtonEnabled(TestId test, bool enabled) override;
 
-    MessageFunction message = ShowMessageBox;
+    common::MessageFunction message = common::ShowMessageBox;
     std::function<bool(const QUrl&)> openUrl;  // the desktop's viewer by default
 
 protected:
@@ -126,7 +128,7 @@ private:
 
     std::vector<ResultRow> rows_;
     int nextRowTop_ = kFirstRowTop;
-    TGauge nullGauge_;  // stands in when there is no current row
+    RowGauge nullGauge_;  // stands in when there is no current row
 
     TSetupForm* setupForm_ = nullptr;
     TIndInstrForm* indForm_ = nullptr;

@@ -14,42 +14,16 @@
 
 namespace diagbench {
 
-namespace {
-QLabel* Label(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(text);
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-}  // namespace
-
 TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent)
-    : QDialog(parent), link_(link), settings_(settings), clock_(clock)
+    : FixedDialog("SetupForm", QStringLiteral("Настройка"), QSize(289, 177), parent), link_(link), settings_(settings),
+      clock_(clock)
 {
-    setObjectName(QStringLiteral("SetupForm"));
-    setWindowTitle(QStringLiteral("Настройка"));
-    setFont(ShellFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(289, 177);
 
     auto* group = new QGroupBox(QStringLiteral(" Общие "), this);
     group->setObjectName(QStringLiteral("GroupBox"));
     group->setGeometry(8, 8, 273, 129);
 
-    QLabel* portLabel = Label(group, QStringLiteral("COM-порт:"), 16, 32);
+    QLabel* portLabel = common::AddLabel(group, QStringLiteral("COM-порт:"), 16, 32);
     ComSpin = new QSpinBox(group);
     ComSpin->setObjectName(QStringLiteral("ComSpin"));
     ComSpin->setAccessibleName(QStringLiteral("COM-порт"));
@@ -58,7 +32,7 @@ TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform
     ComSpin->findChild<QLineEdit*>()->setMaxLength(1);
     portLabel->setBuddy(ComSpin);
 
-    QLabel* modelLabel = Label(group, QStringLiteral("Модель ККМ"), 136, 8);
+    QLabel* modelLabel = common::AddLabel(group, QStringLiteral("Модель ККМ"), 136, 8);
     KkmTypeCombo = new QComboBox(group);
     KkmTypeCombo->setObjectName(QStringLiteral("KkmTypeCombo"));
     KkmTypeCombo->setAccessibleName(QStringLiteral("Модель ККМ"));
@@ -67,18 +41,19 @@ TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform
     KkmTypeCombo->setGeometry(136, 24, 105, 22);
     modelLabel->setBuddy(KkmTypeCombo);
 
-    QLabel* crcLabel = Label(group, QStringLiteral("Контрольная сумма ПЗУ:"), 16, 64);
+    QLabel* crcLabel = common::AddLabel(group, QStringLiteral("Контрольная сумма ПЗУ:"), 16, 64);
     CRCEdit = new QLineEdit(group);
     CRCEdit->setObjectName(QStringLiteral("CRCEdit"));
     CRCEdit->setAccessibleName(QStringLiteral("Контрольная сумма ПЗУ, HEX"));
     CRCEdit->setGeometry(152, 56, 57, 21);
     CRCEdit->setMaxLength(4);
     crcLabel->setBuddy(CRCEdit);
-    Label(group, QStringLiteral("HEX"), 216, 64);
+    common::AddLabel(group, QStringLiteral("HEX"), 216, 64);
 
-    DefineCRCButton = Button(group, "DefineCRCButton", QString::fromUtf8(kDefineCrcCaption), QRect(16, 88, 225, 25));
-    OkButton = Button(this, "OkButton", QStringLiteral("Ok"), QRect(120, 144, 75, 25));
-    CancelButton = Button(this, "CancelButton", QStringLiteral("Отмена"), QRect(200, 144, 75, 25));
+    DefineCRCButton =
+        common::AddButton(group, "DefineCRCButton", QString::fromUtf8(kDefineCrcCaption), QRect(16, 88, 225, 25));
+    OkButton = common::AddButton(this, "OkButton", QStringLiteral("Ok"), QRect(120, 144, 75, 25));
+    CancelButton = common::AddButton(this, "CancelButton", QStringLiteral("Отмена"), QRect(200, 144, 75, 25));
 
     setTabOrder(ComSpin, DefineCRCButton);
     setTabOrder(DefineCRCButton, CRCEdit);

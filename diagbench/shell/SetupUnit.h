@@ -3,28 +3,26 @@
 // from the unit on the bench.
 #pragma once
 
-#include <QDialog>
-
+#include "common/widgets/FixedDialog.h"
+#include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
-#include "diagbench/shell/ShellLook.h"
 #include "platform/time/Clock.h"
 
 class QComboBox;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace diagbench {
 
-class TSetupForm : public QDialog, private ChecksumView {
+class TSetupForm : public common::FixedDialog, private ChecksumView {
     Q_OBJECT
 public:
     TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent = nullptr);
 
-    MessageFunction message = ShowMessageBox;
+    common::MessageFunction message = common::ShowMessageBox;
 
     QSpinBox* ComSpin = nullptr;
     QComboBox* KkmTypeCombo = nullptr;

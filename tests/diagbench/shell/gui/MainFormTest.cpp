@@ -1,5 +1,7 @@
 // The main window: its layout and names, the result rows, the control locking
 // seen from outside, closing during a run and the help command.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,14 +23,13 @@
 class MainFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(ShellFont()); }
+    void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void startUpLeavesEverythingClosedAndUnread();
     void toolBarAndMenusCarryTheirNames();
     void rowsStackFromTheTopAgainAfterClearing();
     void aSingleTestWithoutLinkShowsNoLinkInRed();
     void duringARunOnlyTheMarkerIsEnabledAndItStartsNothing();
     void closingDuringARunStopsItThenCloses();
-    void theGaugeRepaintsAtOnceWhenItsPercentChanges();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
     void theMenusShowTheirWindowsModally();
 };
@@ -130,14 +131,18 @@ void MainFormTest::rowsStackFromTheTopAgainAfterClearing()
         QVERIFY(r.caption->font().bold() && r.result->font().bold());
         QCOMPARE(r.result->text(), QStringLiteral("Ok"));
         QCOMPARE(TextColour(r.result), QColor(0, 128, 0));
-        QCOMPARE(r.gauge->accessibleName(), r.caption->text());
+        // A screen reader reads each row's progress under its caption.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.gauge);
+        QCOMPARE(a->role(), QAccessible::ProgressBar);
+        QCOMPARE(a->text(QAccessible::Name), r.caption->text());
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), r.gauge->Maximum());
         QCOMPARE(r.gauge->Percent(), 100);
     }
     QCOMPARE(rows[2].caption->text(), QStringLiteral("Тест ОЗУ ..."));
 
     b.Button("ClearScrollBoxButton")->click();
     QVERIFY(b.form->Rows().empty());
-    QVERIFY(b.form->findChildren<TGauge*>(QStringLiteral("RowGauge")).isEmpty());
+    QVERIFY(b.form->findChildren<common::TGauge*>(QStringLiteral("RowGauge")).isEmpty());
     b.Button("SoundTestButton")->click();
     QCOMPARE(TMainForm::RowTop(b.form->Rows().at(0)), 26);
 }
@@ -199,41 +204,6 @@ void MainFormTest::closingDuringARunStopsItThenCloses()
     QVERIFY(!b.form->Connection().IsOpen());
     QVERIFY(!b.line.open);
     QVERIFY(!b.form->Runner().Busy());
-}
-
-void MainFormTest::theGaugeRepaintsAtOnceWhenItsPercentChanges()
-{
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    QWidget host;
-    TGauge gauge(&host);
-    gauge.resize(400, 17);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QCoreApplication::processEvents();
-    gauge.installEventFilter(&counter);
-
-    gauge.SetMaximum(224);
-    const int before = counter.paints;
-    gauge.SetPosition(96);  // no event loop runs between these calls
-    QCOMPARE(gauge.Percent(), 42);
-    QCOMPARE(counter.paints, before + 1);
-    gauge.SetPosition(97);  // 43%
-    QCOMPARE(counter.paints, before + 2);
-    gauge.SetPosition(98);  // 43% again: nothing to draw
-    QCOMPARE(counter.paints, before + 2);
-    gauge.SetPosition(500);
-    QCOMPARE(gauge.Position(), 224);
-    QCOMPARE(gauge.Percent(), 100);
-    gauge.SetPosition(-5);
-    QCOMPARE(gauge.Position(), 0);
-    QCOMPARE(gauge.accessibleDescription(), QStringLiteral("0%"));
 }
 
 void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()

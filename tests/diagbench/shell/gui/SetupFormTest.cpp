@@ -30,7 +30,7 @@ struct SetupBench : GuiBench {
 class SetupFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(ShellFont()); }
+    void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void showingLoadsTheStoredValuesOrTheDefaults();
     void okStoresTheThreeValuesAsTyped();
     void okRefusesAChecksumThatIsNotHexadecimal();
