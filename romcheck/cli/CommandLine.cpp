@@ -249,7 +249,7 @@ int CommandLineMain(const std::vector<std::string>& args)
     CommandLine line;
     std::string error;
     if (!ParseCommandLine(args, line, error)) {
-        std::cerr << "Romcheck: " << error << "\n\n" << UsageText();
+        std::cerr << "Romcheck: " << error << "\nСправка: Romcheck --help\n";
         return kExitUsage;
     }
     if (line.help) {

@@ -1,5 +1,6 @@
 #include "romcheck/report/AboutUnit.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,7 +16,8 @@ TAboutBox::TAboutBox(const AboutTexts& texts, QWidget* parent)
 
     auto* icon = new QLabel(panel);
     icon->setObjectName(QStringLiteral("ProgramIcon"));
-    icon->setPixmap(texts.icon.pixmap(32, 32));
+    // Without an icon of its own, the program's.
+    icon->setPixmap((texts.icon.isNull() ? QApplication::windowIcon() : texts.icon).pixmap(32, 32));
     icon->setGeometry(8, 8, 32, 32);
 
     QLabel* name = common::AddLabel(panel, texts.productName, 88, 16, true);

@@ -13,7 +13,7 @@ struct AboutTexts {
     QString productName = QStringLiteral("Romcheck.exe");
     QString description = QStringLiteral("Программа побайтного сравнения \nПЗУ ККМ ЗЕРНИК-7K с эталонными \nфайлами");
     QString version = QStringLiteral("Версия 1.0");
-    QIcon icon;
+    QIcon icon;  // null: the application's window icon
 };
 
 class TAboutBox : public common::FixedDialog {
