@@ -1,15 +1,60 @@
 #include "romcheck/report/ReportUnit.h"
 
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "romcheck/report/ReportFile.h"
 
 namespace romcheck {
+
+// The report's lines as list rows, converted to text only when a row is drawn.
+class ReportModel : public QAbstractListModel {
+public:
+    ReportModel(const Report& report, int charWidth, QObject* parent)
+        : QAbstractListModel(parent), report_(report), charWidth_(charWidth)
+    {
+    }
+
+    void Reload()
+    {
+        beginResetModel();
+        rows_ = static_cast<int>(report_.Count());
+        // Every row is as wide as the longest, so that the list scrolls to its end.
+        size_t longest = 0;
+        for (const auto& line : report_.Lines()) {
+            size_t chars = 0;
+            for (const char c : line) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            longest = std::max(longest, chars);
+        }
+        rowSize_ = QSize(static_cast<int>(longest + 1) * charWidth_, kLineHeight);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::SizeHintRole) return rowSize_;
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+        if (!index.isValid() || index.row() >= rows_ || static_cast<size_t>(index.row()) >= report_.Count()) return {};
+        return QString::fromStdString(report_.Lines()[static_cast<size_t>(index.row())]);
+    }
+
+private:
+    static constexpr int kLineHeight = 15;
+
+    const Report& report_;
+    int charWidth_;
+    int rows_ = 0;
+    QSize rowSize_;
+};
 
 QFont ReportFont()
 {
@@ -36,15 +81,19 @@ TReportForm::TReportForm(const Report& report, QWidget* parent, ReportWindowText
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    ReportMemo = new QPlainTextEdit(this);
+    model_ = new ReportModel(report_, QFontMetrics(ReportFont()).horizontalAdvance(QLatin1Char('0')), this);
+    ReportMemo = new QListView(this);
     ReportMemo->setObjectName(QStringLiteral("ReportMemo"));
     ReportMemo->setAccessibleName(texts.caption);
-    ReportMemo->setReadOnly(true);
-    ReportMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    ReportMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
     ReportMemo->setFont(ReportFont());
-    ReportMemo->setUndoRedoEnabled(false);
+    ReportMemo->setUniformItemSizes(true);
+    ReportMemo->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ReportMemo->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ReportMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ReportMemo->setModel(model_);
     layout->addWidget(ReportMemo, 1);
+    auto* copy = new QShortcut(QKeySequence::Copy, ReportMemo, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { CopySelection(); });
 
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("BottomPanel"));
@@ -79,19 +128,24 @@ TReportForm::TReportForm(const Report& report, QWidget* parent, ReportWindowText
 void TReportForm::ShowLines()
 {
     if (shown_ == report_.Generation()) return;
-    // One string and one setPlainText: a worst-case report of 32,003 lines
-    // builds in a single pass instead of line by line.
-    size_t size = 0;
-    for (const auto& line : report_.Lines()) size += line.size() + 1;
-    std::string all;
-    all.reserve(size);
-    const auto& lines = report_.Lines();
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) all += '\n';
-        all += lines[i];
-    }
-    ReportMemo->setPlainText(QString::fromStdString(all));
+    model_->Reload();
     shown_ = report_.Generation();
+}
+
+QString TReportForm::ShownText() const
+{
+    QStringList lines;
+    for (int row = 0; row < model_->rowCount(); ++row) lines << model_->index(row).data().toString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TReportForm::CopySelection()
+{
+    QModelIndexList rows = ReportMemo->selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList lines;
+    for (const QModelIndex& row : rows) lines << row.data().toString();
+    if (!lines.isEmpty()) QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void TReportForm::showEvent(QShowEvent* event)

@@ -13,7 +13,7 @@
 #include "romcheck/report/Report.h"
 
 class QFileDialog;
-class QPlainTextEdit;
+class QListView;
 class QPushButton;
 
 namespace romcheck {
@@ -26,6 +26,8 @@ struct ReportWindowTexts {
 // installed, else the system's fixed-pitch face.
 QFont ReportFont();
 
+class ReportModel;
+
 class TReportForm : public QDialog {
     Q_OBJECT
 public:
@@ -33,7 +35,10 @@ public:
 
     explicit TReportForm(const Report& report, QWidget* parent = nullptr, ReportWindowTexts texts = {});
 
-    QPlainTextEdit* ReportMemo = nullptr;
+    // One row per report line, 15 pixels high; rows are built only as they
+    // come into view, so a worst-case report shows at once. Ctrl+C copies
+    // the selected lines.
+    QListView* ReportMemo = nullptr;
     QPushButton* SaveButton = nullptr;
     // "Сохранить как ...", text files, default extension txt; an existing file
     // is replaced without a question.
@@ -45,14 +50,18 @@ public:
 
     // Shows the report's current lines, in one go, when they changed since last shown.
     void ShowLines();
+    // The lines shown, joined by line feeds.
+    QString ShownText() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void SaveButtonClick();
+    void CopySelection();
 
     const Report& report_;
+    ReportModel* model_ = nullptr;
     uint64_t shown_ = UINT64_MAX;
 };
 

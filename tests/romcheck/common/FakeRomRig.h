@@ -4,6 +4,7 @@
 // garbled and go unanswered, as on a real line.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,8 +63,9 @@ private:
             return;
         }
         ++answered;
-        Bytes reply{ack};
-        reply.insert(reply.end(), memory.begin() + block * 256, memory.begin() + block * 256 + 256 - shortBy);
+        Bytes reply(1 + 256 - shortBy);
+        reply[0] = ack;
+        std::copy_n(memory.begin() + block * 256, 256 - shortBy, reply.begin() + 1);
         // 31 bytes in, the code runs, then 257 bytes out, ten bits each.
         const double byteMs = 10000.0 / baud;
         line.Deliver(reply, static_cast<uint64_t>(31 * byteMs + 1), byteMs);

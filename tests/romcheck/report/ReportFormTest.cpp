@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,14 +31,14 @@ private slots:
         Report report;
         TReportForm form(report);
         form.show();
-        QCOMPARE(form.ReportMemo->toPlainText(), QString());
+        QCOMPARE(form.ShownText(), QString());
 
         report.Append("Адрес    ПЗУ  Файл");
         report.Append("0000H    12H  34H");
         form.hide();
         form.show();  // every showing shows the lines as they are now
-        QCOMPARE(form.ReportMemo->toPlainText(), QStringLiteral("Адрес    ПЗУ  Файл\n0000H    12H  34H"));
-        QVERIFY(form.ReportMemo->isReadOnly());
+        QCOMPARE(form.ShownText(), QStringLiteral("Адрес    ПЗУ  Файл\n0000H    12H  34H"));
+        QCOMPARE(form.ReportMemo->model()->index(1, 0).data(Qt::SizeHintRole).toSize().height(), 15);
         QVERIFY(QFontInfo(form.ReportMemo->font()).fixedPitch());
         QCOMPARE(form.ReportMemo->font().pixelSize(), 12);
         QCOMPARE(form.windowTitle(), QStringLiteral("Отчет о сравнении"));

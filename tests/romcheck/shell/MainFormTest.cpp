@@ -2,7 +2,7 @@
 // ended, Cancel and Esc, closing during a run, the port steps after the
 // settings dialog.
 #include <QLabel>
-#include <QPlainTextEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -107,7 +107,7 @@ private slots:
             gui.nastr->PageControl->setCurrentIndex(0);
             gui.nastr->hide();
         }
-        const QString shown = gui.report->ReportMemo->toPlainText();
+        const QString shown = gui.report->ShownText();
         QVERIFY(shown.contains(QStringLiteral("2345H    ")));
         QVERIFY(shown.endsWith(QStringLiteral("\n\nДанные не сравнились")));
         gui.report->hide();
