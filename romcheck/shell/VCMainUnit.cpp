@@ -91,7 +91,6 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
     ReportLabel->setGeometry(8, 6, kClientWidth - 16, 44);
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReportLabel->setWordWrap(true);
-    ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
     ReportLabel->hide();
 
     ProgressLabel = new QLabel(QStringLiteral("Идет сравнение ..."), central);
@@ -121,13 +120,13 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
     status->setObjectName(QStringLiteral("StatusBar"));
     status->setFixedHeight(kStatusHeight);
     status->setSizeGripEnabled(false);
+    status->setAccessibleName(QStringLiteral("Строка состояния"));
+    // The labels here and above the gauge are read by their texts.
     PortPanel = new QLabel(status);
     PortPanel->setObjectName(QStringLiteral("PortPanel"));
-    PortPanel->setAccessibleName(QStringLiteral("Порт"));
     PortPanel->setFixedWidth(kPortPanelWidth);
     LinkPanel = new QLabel(status);
     LinkPanel->setObjectName(QStringLiteral("LinkPanel"));
-    LinkPanel->setAccessibleName(QStringLiteral("Связь с микроконтроллером"));
     status->addWidget(PortPanel);
     status->addWidget(LinkPanel, 1);
     setStatusBar(status);
