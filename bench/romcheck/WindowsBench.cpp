@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
+#include <QtTest>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include "common/widgets/Look.h"
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
@@ -32,23 +36,11 @@ double Ms(Clock::time_point from, Clock::time_point to = Clock::now())
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Wall time of running the real program with --help: loading it and its libraries.
-double ProgramLoadMs()
+long long NowNs()
 {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = Clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
-            execl(ROMCHECK_PATH, ROMCHECK_PATH, "--help", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        best = std::min(best, Ms(t0));
-    }
-    return best;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 // Sees the first paint of a widget.
@@ -72,8 +64,15 @@ void ProcessUntil(const bool& flag)
 
 int main(int argc, char* argv[])
 {
-    const auto start = Clock::now();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Measured from the exec: the process starts itself anew with the time.
+    if (!std::getenv("ROMCHECK_BENCH_T0")) {
+        setenv("ROMCHECK_BENCH_T0", std::to_string(NowNs()).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execv("/proc/self/exe", argv);
+        std::perror("exec");
+        return 1;
+    }
+    const long long t0 = std::atoll(std::getenv("ROMCHECK_BENCH_T0"));
     const auto dir = std::filesystem::temp_directory_path() / ("bench-romcheck-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
@@ -82,18 +81,22 @@ int main(int argc, char* argv[])
     romtest::FakeRomRig rig;
     rig.Attach(line);
 
+    // The windows as the program's main routine composes them.
     QApplication app(argc, argv);
+    QApplication::setFont(common::WindowFont());
+    QApplication::setWindowIcon(RomcheckIcon());
     TVCMainForm main([&](int n, std::string& e) { return line.Open(n, e); }, clock, dir / "");
     auto* nastr = new TNastrForm(main.Settings(), &main);
     auto* report = new TReportForm(main.ReportLines(), &main);
     auto* about = new TAboutBox({}, &main);
     main.SetWindows(nastr, report, about);
-    PaintWatch mainPaint;
-    main.installEventFilter(&mainPaint);
     main.show();
-    ProcessUntil(mainPaint.painted);
-    const double shownMs = Ms(start);
-    const double loadMs = ProgramLoadMs();
+    if (!QTest::qWaitForWindowExposed(&main)) return 1;
+    QApplication::processEvents();
+    const double shownMs = static_cast<double>(NowNs() - t0) / 1e6;
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const double startMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
 
     // The same run with an equal image first: what the worst case costs
     // beyond it is the building of its report.
@@ -124,11 +127,9 @@ int main(int argc, char* argv[])
     ProcessUntil(reportPaint.painted);
     const double showMs = Ms(show0);
 
-    rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    std::printf("start-up to main window painted (in process, offscreen): %.1f ms; loading the program (--help): "
-                "%.1f ms; sum %.1f ms (target < 300 ms)\n",
-                shownMs, loadMs, shownMs + loadMs);
+    std::printf("start-up from exec to the main window on screen (offscreen): %.1f ms (target < 300 ms)\n", shownMs);
+    std::printf("peak memory after start-up: %.1f MB\n", startMb);
     std::printf("worst-case report: %zu lines; the run builds it against the scripted rig in %.1f ms (program and "
                 "stand-in line together)\n",
                 main.ReportLines().Count(), runMs);
@@ -136,7 +137,8 @@ int main(int argc, char* argv[])
                 verdict.c_str(), equalMs, runMs - equalMs);
     std::printf("worst-case report shown in one go: %.1f ms; built and shown: %.1f ms (target <= 100 ms)\n", showMs,
                 runMs - equalMs + showMs);
-    std::printf("peak memory: %.1f MB (target < 80 MB)\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+    std::printf("peak memory after the worst-case report is shown: %.1f MB (target < 80 MB)\n",
+                static_cast<double>(ru.ru_maxrss) / 1024.0);
     std::filesystem::remove_all(dir);
     return 0;
 }
