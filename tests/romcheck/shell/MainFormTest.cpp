@@ -153,6 +153,29 @@ private slots:
         QCOMPARE(gui.form->ReportLines().Lines().back(), std::string("Сравнение прервано"));
     }
 
+    void theAboutBoxDuringARunHoldsItUntilClosed()
+    {
+        RomGui gui;
+        gui.WriteReference("Z7K_100.prg", gui.rig.memory);
+        gui.form->show();
+        QTRY_VERIFY(gui.form->StartUpDone());
+        bool shown = false;
+        gui.rig.onBlock = [&](int block) {
+            if (block != 4) return;
+            QTimer::singleShot(0, gui.form.get(), [&] {
+                QTimer::singleShot(0, gui.about, [&] {
+                    shown = gui.about->isVisible();
+                    gui.about->findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+                });
+                gui.form->AboutMM->trigger();
+            });
+        };
+        gui.form->CompareMM->trigger();
+        QVERIFY(shown);
+        QCOMPARE(gui.form->ReportLabel->text(), QStringLiteral("Данные сравнились"));
+        QVERIFY(gui.form->isVisible());
+    }
+
     void theSettingsDialogIsFollowedByThePortSteps()
     {
         RomGui gui;
