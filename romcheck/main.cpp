@@ -35,5 +35,6 @@ int main(int argc, char* argv[])
 
     // The port is opened and checked as soon as the window is on screen.
     main.show();
+    common::CentreOnScreen(main);  // the dialogs open centred over it
     return app.exec();
 }
