@@ -164,6 +164,11 @@ TEST_F(Rig, ASilentRigIsALinkErrorAndNoDeviceToo)
 
     // Nothing serves COM 5 any more.
     EXPECT_EQ(Compare().result, CompareResult::LinkError);
+
+    // A rig that acknowledges with 11h: every try fails although the block follows.
+    Start(5, {"--fast", "--wrong-ack", "11"});
+    EXPECT_EQ(Compare().result, CompareResult::LinkError);
+    EXPECT_EQ(view.advances, 0);
 }
 
 TEST_F(Rig, TheCommandLineTellsTheOutcomeByItsExitStatus)

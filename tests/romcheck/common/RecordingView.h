@@ -13,7 +13,7 @@ struct RecordingView : romcheck::RunView {
     bool commandsEnabled = true;
     bool running = false;
     bool labelShown = false;
-    int gaugeMax = -1, gauge = -1, advances = 0, pumps = 0;
+    int gaugeMax = -1, gauge = -1, advances = 0, pumps = 0;  // advances: of the last run
     std::string label;
     romcheck::Rgb labelColour{1, 2, 3};
     std::vector<std::string> verdicts;
@@ -23,7 +23,7 @@ struct RecordingView : romcheck::RunView {
     void RunStarted() override
     {
         running = labelShown = true;
-        gauge = 0;
+        gauge = advances = 0;
         labelColour = romcheck::kBlack;
     }
     void SetGaugeMaximum(int maximum) override { gaugeMax = maximum; }

@@ -226,6 +226,15 @@ TEST_F(Run, AReferenceFileThatCannotServeEndsTheRunBeforeAnyTraffic)
     }
 }
 
+TEST_F(Run, AReferenceFileThatVanishesMidRunIsComparedAsItWasAtTheStart)
+{
+    rig.onBlock = [this](int block) {
+        if (block == 5) std::filesystem::remove(settings.path);
+    };
+    EXPECT_EQ(runner.Run().result, CompareResult::Equal);
+    EXPECT_EQ(rig.requested.size(), 256u);
+}
+
 TEST_F(Run, AModeOutsideTheVersionsRunsNothing)
 {
     settings.mode = 3;
