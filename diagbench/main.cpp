@@ -1,4 +1,9 @@
 // Diagbench: fault finding in the control unit of the ЗЕРНИК-7 cash register.
+//
+// The composition root: the one place that knows every window. The main
+// window owns the program-wide connection, settings file and clock; the other
+// windows borrow them and are handed to the main window, which shows them
+// from its menus.
 #include <QApplication>
 
 #include "common/widgets/Look.h"
@@ -27,14 +32,14 @@ int main(int argc, char* argv[])
     auto& link = main.Connection();
     auto& settings = main.Settings();
     auto& clock = main.Clock();
-    auto* setup = new TSetupForm(link, settings, clock, &main);
-    auto* ind = new TIndInstrForm(link, settings, clock, &main);
-    auto* keyb = new TKeybInstrForm(link, settings, clock, &main);
-    auto* timer = new TTimerInstrForm(link, settings, clock, &main);
-    auto* perif = new TPerifInstrForm(link, settings, clock, &main);
-    auto* ram = new TRamInstrForm(link, settings, clock, &main);
-    auto* about = new TAboutBox(&main);
-    main.SetWindows(setup, ind, keyb, timer, perif, ram, about);
+    using Menu = TMainForm::MenuWindow;
+    main.SetMenuWindow(Menu::Setup, new TSetupForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::IndInstr, new TIndInstrForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::KeybInstr, new TKeybInstrForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::TimerInstr, new TTimerInstrForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::RamInstr, new TRamInstrForm(link, settings, clock, &main));
+    main.SetMenuWindow(Menu::About, new TAboutBox(&main));
 
     main.show();
     return app.exec();

@@ -22,9 +22,10 @@ void SetFixedFrame(QWidget& window, TitleButtons buttons = TitleButtons::CloseOn
 void FixClientSize(QMainWindow& window, QSize client);
 
 // A dialog of fixed client size: the secondary windows of every program
-// (settings, instruments, about boxes) derive from it and
-// place their controls by pixel. objectName is the window's name in the
-// program (tests and accessibility tools find it by that name).
+// (settings, instruments, about boxes) derive from it and place their
+// controls by pixel. objectName is the window's name in the program (tests
+// and accessibility tools find it by that name). A parent centres it on the
+// parent; without one, call CentreOnScreen (Look.h) after showing it.
 class FixedDialog : public QDialog {
     Q_OBJECT
 public:

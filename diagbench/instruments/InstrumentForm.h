@@ -6,7 +6,7 @@
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "platform/time/Clock.h"
 
 namespace diagbench {

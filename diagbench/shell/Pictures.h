@@ -4,10 +4,11 @@
 
 #include <QIcon>
 
+#include "diagbench/shell/ToolPicture.h"
+
 namespace diagbench {
 
 // Tool-bar pictures (drawn at run time, 28 x 28) and the program icon.
-enum class ToolPicture { GoAll, RS, Ram, Rom, Em, Timer, Bfp, Ind, Sound, Clear };
 QIcon DrawToolPicture(ToolPicture picture);
 QIcon ProgramIcon();
 

@@ -6,7 +6,7 @@
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
 #include "platform/time/Clock.h"
 
@@ -16,6 +16,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace diagbench {
+
+class CrcLengthLimit;
 
 class TSetupForm : public common::FixedDialog, private ChecksumView {
     Q_OBJECT
@@ -43,6 +45,8 @@ private:
     void OkButtonClick();
     void CancelButtonClick();
     void DefineCRCButtonClick();
+    // The port in ComSpin as typed so far; a text that is not a number counts as 1.
+    int PortValue();
 
     // ChecksumView
     void SetBusy(bool busy) override;
@@ -54,6 +58,7 @@ private:
     TMicroController& link_;
     BenchSettings& settings_;
     platform::Clock& clock_;
+    CrcLengthLimit* crcLimit_ = nullptr;
     bool running_ = false;
     bool closeRequested_ = false;
 };

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QScreen>
 #include <QtTest>
 
 #include "common/widgets/FixedDialog.h"
@@ -16,6 +17,7 @@ private slots:
     void theGaugeRepaintsAtOnceWhenItsPercentChanges();
     void theGaugeIsAProgressBarToAssistiveTechnology();
     void aFixedDialogHasItsSizeAndOnlyTheCloseBox();
+    void panelsAndCentring();
 };
 
 void CommonWidgetsTest::theGaugeRepaintsAtOnceWhenItsPercentChanges()
@@ -96,6 +98,27 @@ void CommonWidgetsTest::aFixedDialogHasItsSizeAndOnlyTheCloseBox()
     common::FixedDialog bare("Bare", QStringLiteral("Настройка"), QSize(317, 218), nullptr, common::TitleButtons::None);
     QVERIFY(!(bare.windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint)));
     QVERIFY(bare.windowFlags() & Qt::WindowTitleHint);
+}
+
+void CommonWidgetsTest::panelsAndCentring()
+{
+    common::FixedDialog box("AboutBox", QStringLiteral("О программе"), QSize(306, 210));
+    // Two bevels: the controls go one pixel inside the panel.
+    QWidget* area = common::AddPanel(&box, "Panel", QRect(8, 8, 289, 169), common::Bevel::Lowered,
+                                     common::Bevel::Raised, QColor(200, 200, 200));
+    QWidget* panel = box.findChild<QWidget*>(QStringLiteral("Panel"));
+    QCOMPARE(panel->geometry(), QRect(8, 8, 289, 169));
+    QCOMPARE(area->parentWidget(), panel);
+    QCOMPARE(area->geometry(), QRect(1, 1, 287, 167));
+    QCOMPARE(area->palette().color(QPalette::Window), QColor(200, 200, 200));
+    // One bevel: the panel itself holds them.
+    QWidget* single = common::AddPanel(&box, "Raised", QRect(0, 0, 50, 50), common::Bevel::Raised);
+    QCOMPARE(single, box.findChild<QWidget*>(QStringLiteral("Raised")));
+
+    box.show();
+    common::CentreOnScreen(box);
+    const QPoint off = box.frameGeometry().center() - box.screen()->availableGeometry().center();
+    QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
 }
 
 QTEST_MAIN(CommonWidgetsTest)

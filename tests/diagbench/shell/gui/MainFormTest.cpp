@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -20,6 +21,9 @@
 #include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
+using namespace diagbench;
+using namespace diagbench::testkit;
+
 class MainFormTest : public QObject {
     Q_OBJECT
 private slots:
@@ -30,6 +34,9 @@ private slots:
     void aSingleTestWithoutLinkShowsNoLinkInRed();
     void duringARunOnlyTheMarkerIsEnabledAndItStartsNothing();
     void closingDuringARunStopsItThenCloses();
+    void theLinkRowTellsWhyThereIsNoLink();
+    void theScrollBarShowsOnlyWhenRowsOverflow();
+    void aSettingsFileThatIsNotAPlainFileRunsWithDefaults();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
     void theMenusShowTheirWindowsModally();
 };
@@ -206,6 +213,56 @@ void MainFormTest::closingDuringARunStopsItThenCloses()
     QVERIFY(!b.form->Runner().Busy());
 }
 
+void MainFormTest::theLinkRowTellsWhyThereIsNoLink()
+{
+    GuiBench b;
+    b.line.refuseOpen = true;
+    b.Button("RSTestButton")->click();
+    const QLabel* result = b.form->Rows().at(0).result;
+    QCOMPARE(result->text(), QStringLiteral("Неисправность"));
+    QVERIFY2(result->toolTip().startsWith(QStringLiteral("COM1: ")), qPrintable(result->toolTip()));
+    QVERIFY2(result->toolTip().contains(QStringLiteral("No such file")), qPrintable(result->toolTip()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(result));
+    QCOMPARE(a->text(QAccessible::Description), result->toolTip());
+
+    b.line.refuseOpen = false;
+    b.Button("RSTestButton")->click();
+    QCOMPARE(b.form->Rows().at(1).result->text(), QStringLiteral("Ok"));
+    QVERIFY(b.form->Rows().at(1).result->toolTip().isEmpty());
+}
+
+void MainFormTest::theScrollBarShowsOnlyWhenRowsOverflow()
+{
+    GuiBench b;
+    b.form->show();
+    const QScrollBar* bar = b.form->findChild<QScrollArea*>(QStringLiteral("ScrollBox"))->verticalScrollBar();
+    QVERIFY(!bar->isVisible());
+    // Six rows (the last gauge ends at 243) fit the list's 277 pixels; the seventh does not.
+    for (int row = 1; row <= 7; ++row) {
+        b.Button("BfpTestButton")->click();
+        QCoreApplication::processEvents();  // the area shows or hides its bar from the event loop
+        QCOMPARE(bar->isVisible(), row == 7);
+    }
+    b.Button("ClearScrollBoxButton")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!bar->isVisible());
+}
+
+void MainFormTest::aSettingsFileThatIsNotAPlainFileRunsWithDefaults()
+{
+    for (const auto odd : {GuiBench::Odd::Fifo, GuiBench::Odd::EndlessDevice}) {
+        GuiBench b;
+        b.MakeOddIni(odd);
+        b.Button("GoAllButton")->click();
+        const auto& rows = b.form->Rows();
+        QVERIFY2(rows.size() == 8, GuiBench::Name(odd));
+        // Port 1, checksum "0" (the scripted ROM sums to 0) and the К board.
+        QCOMPARE(b.form->Connection().PortNumber, 1);
+        for (const ResultRow& r : rows) QCOMPARE(r.result->text(), QStringLiteral("Ok"));
+        QVERIFY(b.messages.empty());
+    }
+}
+
 void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()
 {
     GuiBench b;
@@ -235,21 +292,26 @@ void MainFormTest::theMenusShowTheirWindowsModally()
     auto& link = f.Connection();
     auto& settings = f.Settings();
     auto& clock = f.Clock();
-    f.SetWindows(new TSetupForm(link, settings, clock, &f), new TIndInstrForm(link, settings, clock, &f),
-                 new TKeybInstrForm(link, settings, clock, &f), new TTimerInstrForm(link, settings, clock, &f),
-                 new TPerifInstrForm(link, settings, clock, &f), new TRamInstrForm(link, settings, clock, &f),
-                 new TAboutBox(&f));
-    f.show();
-    const std::pair<const char*, const char*> items[] = {
-        {"SetupMM", "Настройка"},
-        {"KeybInstrMM", "Тест клавиатуры"},
-        {"IndInstrMM", "Тест индикатора"},
-        {"TimerInstrMM", "Тест микросхемы таймера"},
-        {"ConnectorsInstrMM", "Тест разъемов периферийных устройств"},
-        {"RamInstrMM", "Инструментальный тест ОЗУ"},
-        {"AboutMM", "О программе"},
+    using Menu = TMainForm::MenuWindow;
+    struct Item {
+        const char* action;
+        Menu window;
+        QDialog* made;
+        const char* caption;
     };
-    for (const auto& [name, caption] : items) {
+    const Item items[] = {
+        {"SetupMM", Menu::Setup, new TSetupForm(link, settings, clock, &f), "Настройка"},
+        {"KeybInstrMM", Menu::KeybInstr, new TKeybInstrForm(link, settings, clock, &f), "Тест клавиатуры"},
+        {"IndInstrMM", Menu::IndInstr, new TIndInstrForm(link, settings, clock, &f), "Тест индикатора"},
+        {"TimerInstrMM", Menu::TimerInstr, new TTimerInstrForm(link, settings, clock, &f), "Тест микросхемы таймера"},
+        {"ConnectorsInstrMM", Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &f),
+         "Тест разъемов периферийных устройств"},
+        {"RamInstrMM", Menu::RamInstr, new TRamInstrForm(link, settings, clock, &f), "Инструментальный тест ОЗУ"},
+        {"AboutMM", Menu::About, new TAboutBox(&f), "О программе"},
+    };
+    for (const Item& item : items) f.SetMenuWindow(item.window, item.made);
+    f.show();
+    for (const Item& item : items) {
         QString shown;
         QWidget* first = nullptr;
         for (int showing = 0; showing < 2; ++showing) {
@@ -259,16 +321,15 @@ void MainFormTest::theMenusShowTheirWindowsModally()
                 shown = modal->windowTitle();
                 if (!first) first = modal;
                 QCOMPARE(modal, first);  // the same object every time
+                QCOMPARE(modal, item.made);
                 modal->close();
             });
-            f.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+            f.findChild<QAction*>(QString::fromLatin1(item.action))->trigger();
         }
-        QCOMPARE(shown, QString::fromUtf8(caption));
+        QCOMPARE(shown, QString::fromUtf8(item.caption));
     }
     QVERIFY(!link.IsOpen());
 }
 
 QTEST_MAIN(MainFormTest)
 #include "MainFormTest.moc"
-
-using namespace diagbench;
