@@ -213,8 +213,7 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
     }
     const int port = settings.Port();
     link.CloseComPort();
-    if (!link.OpenComPort(port))
-        terminal.err << "Romcheck: порт COM " << port << " недоступен: " << link.LastOpenError() << "\n";
+    const bool portOpen = link.OpenComPort(port);
 
     Report report;
     TerminalView view(terminal, interrupted);
@@ -223,6 +222,9 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
     runner.pauseAfterMs = 0;
     const Outcome outcome = runner.Run();
     link.CloseComPort();
+    // Said only when it is why the run failed: a bad reference file is found first.
+    if (!portOpen && outcome.result == CompareResult::LinkError)
+        terminal.err << "Romcheck: порт COM " << port << " недоступен: " << link.LastOpenError() << "\n";
     terminal.out << outcome.verdict << "\n" << std::flush;
 
     int status = kExitUsage;
