@@ -82,7 +82,7 @@ TReportForm::TReportForm(const Report& report, QWidget* parent, ReportWindowText
     layout->setSpacing(0);
 
     model_ = new ReportModel(report_, QFontMetrics(ReportFont()).horizontalAdvance(QLatin1Char('0')), this);
-    ReportMemo = new QListView(this);
+    ReportMemo = new ReportList(this);
     ReportMemo->setObjectName(QStringLiteral("ReportMemo"));
     ReportMemo->setAccessibleName(texts.caption);
     ReportMemo->setFont(ReportFont());
@@ -132,11 +132,17 @@ void TReportForm::ShowLines()
     shown_ = report_.Generation();
 }
 
-QString TReportForm::ShownText() const
+QString ReportList::toPlainText() const
 {
     QStringList lines;
-    for (int row = 0; row < model_->rowCount(); ++row) lines << model_->index(row).data().toString();
+    if (QAbstractItemModel* rows = model())
+        for (int row = 0; row < rows->rowCount(); ++row) lines << rows->index(row, 0).data().toString();
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TReportForm::ShownText() const
+{
+    return ReportMemo->toPlainText();
 }
 
 void TReportForm::CopySelection()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QListView>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,6 @@
 #include "romcheck/report/Report.h"
 
 class QFileDialog;
-class QListView;
 class QPushButton;
 
 namespace romcheck {
@@ -28,6 +28,15 @@ QFont ReportFont();
 
 class ReportModel;
 
+// The report's list: one row per line.
+class ReportList : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+    // The lines shown, joined by line feeds.
+    QString toPlainText() const;
+};
+
 class TReportForm : public QDialog {
     Q_OBJECT
 public:
@@ -38,7 +47,7 @@ public:
     // One row per report line, 15 pixels high; rows are built only as they
     // come into view, so a worst-case report shows at once. Ctrl+C copies
     // the selected lines.
-    QListView* ReportMemo = nullptr;
+    ReportList* ReportMemo = nullptr;
     QPushButton* SaveButton = nullptr;
     // "Сохранить как ...", text files, default extension txt; an existing file
     // is replaced without a question.

@@ -38,6 +38,7 @@ private slots:
         form.hide();
         form.show();  // every showing shows the lines as they are now
         QCOMPARE(form.ShownText(), QStringLiteral("Адрес    ПЗУ  Файл\n0000H    12H  34H"));
+        QCOMPARE(form.ReportMemo->toPlainText(), form.ShownText());
         QCOMPARE(form.ReportMemo->model()->index(1, 0).data(Qt::SizeHintRole).toSize().height(), 15);
         QVERIFY(QFontInfo(form.ReportMemo->font()).fixedPitch());
         QCOMPARE(form.ReportMemo->font().pixelSize(), 12);
