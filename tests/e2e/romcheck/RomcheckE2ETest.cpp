@@ -1,0 +1,211 @@
+// End to end: the comparison over the real serial layer, "COM n" mapped to
+// kkmsim playing the ROM rig, and the Romcheck program's command-line mode
+// with its exit statuses.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files/AppDir.h"
+#include "romcheck/run/CompareRun.h"
+#include "tests/romcheck/common/RecordingView.h"
+#include "tests/support/KkmsimProcess.h"
+
+using namespace romcheck;
+
+namespace {
+
+struct FixedSettings : RunSettings {
+    int port = 1, mode = 2;
+    std::string path;
+    int Port() const override { return port; }
+    int Mode() const override { return mode; }
+    std::string ReferencePath(int) const override { return path; }
+};
+
+// The output and exit status of the Romcheck program.
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+class Rig : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              (std::string("romcheck-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        reference = (dir / "Z7K_110.prg").string();
+    }
+    void TearDown() override
+    {
+        sim.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    // kkmsim as the 1.1.0 rig on COM com with a generated image, which it
+    // also writes as the reference file; more options after.
+    void Start(int com, std::vector<std::string> more)
+    {
+        std::vector<std::string> options = {"--rig",        "rom", "--rom-version", "1.1.0",
+                                            "--xdata-seed", "5",   "--write-xdata", reference};
+        options.insert(options.end(), more.begin(), more.end());
+        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
+                                                           testsupport::KkmsimProcess::ServingCom(com, options));
+        ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
+        settings.port = com;
+        settings.path = reference;
+    }
+
+    Outcome Compare()
+    {
+        link.CloseComPort();
+        link.OpenComPort(settings.port);
+        CompareRunner runner(link, settings, report, view);
+        runner.pauseAfterMs = 0;
+        const Outcome outcome = runner.Run();
+        link.CloseComPort();
+        return outcome;
+    }
+
+    // Runs the program with args; interruptAfter > 0 sends SIGINT after that many milliseconds.
+    Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0)
+    {
+        const auto out = dir / "stdout", err = dir / "stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            freopen(out.c_str(), "w", stdout);
+            freopen(err.c_str(), "w", stderr);
+            std::vector<std::string> all = {ROMCHECK_PATH};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (auto& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        if (interruptAfterMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
+            kill(pid, SIGINT);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        auto read = [](const std::filesystem::path& p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        };
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+    }
+    static std::string LastLine(std::string text)
+    {
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
+    }
+
+    std::filesystem::path dir;
+    std::string reference;
+    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    FixedSettings settings;
+    RomLink link;
+    Report report;
+    romtest::RecordingView view;
+};
+
+TEST_F(Rig, AnEqualUnitComparesEqual)
+{
+    Start(3, {"--fast"});
+    const Outcome outcome = Compare();
+    EXPECT_EQ(outcome.result, CompareResult::Equal) << outcome.verdict;
+    EXPECT_EQ(report.Count(), 5u);
+    EXPECT_EQ(view.advances, 256);
+}
+
+TEST_F(Rig, AFewDifferingBytesAreListed)
+{
+    Start(4, {"--fast", "--xdata-differ", "0000:A5,1A2B:00,FFFF:5A"});
+    std::string image;
+    {
+        std::ifstream in(reference, std::ios::binary);
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(image.size(), 0x10000u);
+    auto at = [&](unsigned a) { return static_cast<uint8_t>(image[a]); };
+    // Where the rig's byte happens to equal the file's, there is nothing to list.
+    std::vector<std::string> expected;
+    for (const auto& [address, value] : {std::pair<unsigned, uint8_t>{0x0000, 0xA5}, {0x1A2B, 0x00}, {0xFFFF, 0x5A}})
+        if (at(address) != value) expected.push_back(DifferenceLine(address, value, at(address)));
+    ASSERT_FALSE(expected.empty());
+
+    const Outcome outcome = Compare();
+    EXPECT_EQ(outcome.result, CompareResult::Different) << outcome.verdict;
+    const auto& lines = report.Lines();
+    ASSERT_EQ(lines.size(), 3u + 2u + expected.size() + 2u);
+    EXPECT_EQ(lines[3], kHeaderLine);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end() - 2), expected);
+}
+
+TEST_F(Rig, ASilentRigIsALinkErrorAndNoDeviceToo)
+{
+    Start(5, {"--fast", "--silent-after-blocks", "10"});
+    EXPECT_EQ(Compare().result, CompareResult::LinkError);
+    EXPECT_EQ(report.Lines().back(), "Ошибка интерфейса с микроконтроллером");
+    sim.reset();
+
+    // Nothing serves COM 5 any more.
+    EXPECT_EQ(Compare().result, CompareResult::LinkError);
+
+    // A rig that acknowledges with 11h: every try fails although the block follows.
+    Start(5, {"--fast", "--wrong-ack", "11"});
+    EXPECT_EQ(Compare().result, CompareResult::LinkError);
+    EXPECT_EQ(view.advances, 0);
+}
+
+TEST_F(Rig, TheCommandLineTellsTheOutcomeByItsExitStatus)
+{
+    Start(6, {"--fast"});
+    const std::string port = "6";
+    Finished f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(LastLine(f.out), "Данные сравнились");
+
+    const auto report = (dir / "report.txt").string();
+    sim.reset();
+    Start(6, {"--fast", "--xdata-differ", "2000:00"});
+    f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference, "--report", report});
+    // A generated byte may happen to be 00h; then the unit is equal after all.
+    EXPECT_TRUE(f.status == 1 || f.status == 0) << f.err;
+    EXPECT_TRUE(std::filesystem::exists(report));
+
+    f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", (dir / "none.prg").string()});
+    EXPECT_EQ(f.status, 3);
+    EXPECT_EQ(LastLine(f.out), "Не найден файл " + (dir / "none.prg").string());
+
+    f = Program({"--compare", "--port", "9"});
+    EXPECT_EQ(f.status, 64);
+    EXPECT_TRUE(f.out.empty());
+
+    sim.reset();
+    Start(6, {"--fast", "--silent-after-blocks", "2"});
+    f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(LastLine(f.out), "Ошибка интерфейса с микроконтроллером");
+
+    sim.reset();
+    Start(6, {});  // at wire speed: the run lasts long enough to be interrupted
+    f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference}, 1500);
+    EXPECT_EQ(f.status, 4) << f.err;
+    EXPECT_EQ(LastLine(f.out), "Сравнение прервано");
+}
+
+}  // namespace
