@@ -8,4 +8,25 @@ InstrumentForm::InstrumentForm(const char* objectName, const QString& caption, Q
 {
 }
 
+void InstrumentForm::RunOperation(const std::function<void()>& operation)
+{
+    if (OperationRunning()) return;
+    closePending_ = false;
+    operation();
+    if (closePending_) {
+        closePending_ = false;
+        FixedDialog::reject();
+    }
+}
+
+void InstrumentForm::reject()
+{
+    if (OperationRunning()) {
+        RequestStop();
+        closePending_ = true;
+        return;
+    }
+    FixedDialog::reject();
+}
+
 }  // namespace diagbench

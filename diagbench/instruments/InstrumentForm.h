@@ -1,7 +1,10 @@
-// What every instrument window shares: the fixed frame, and the program's
+// What every instrument window shares: the fixed frame, the program's
 // connection, settings and clock, which it borrows from the main window and
-// uses only while one of its own operations runs.
+// uses only while one of its own operations runs, and the rule for closing
+// the window while one runs.
 #pragma once
+
+#include <functional>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
@@ -20,9 +23,26 @@ public:
     common::MessageFunction message = common::ShowMessageBox;
 
 protected:
+    // Whether one of the window's operations (a pass, a scan, a test) runs.
+    virtual bool OperationRunning() const = 0;
+    // Asks the running operation to end after its current step.
+    virtual void RequestStop() = 0;
+    // Runs operation unless one runs already; it returns only when it has
+    // ended and the port is closed. A close asked for meanwhile is carried out
+    // then.
+    void RunOperation(const std::function<void()>& operation);
+    // The close box and Escape end here. While an operation runs they act as
+    // Stop, and the window closes once the operation has ended: the window
+    // must not go while the operation still uses the port and the window's
+    // controls.
+    void reject() override;
+
     TMicroController& link_;
     const SettingsSource& settings_;
     platform::Clock& clock_;
+
+private:
+    bool closePending_ = false;
 };
 
 }  // namespace diagbench

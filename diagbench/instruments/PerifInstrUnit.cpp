@@ -96,28 +96,12 @@ void TPerifInstrForm::ManualButtonClick(Line line)
 
 void TPerifInstrForm::AutoButtonClick(Line line)
 {
-    if (lines_.Running()) return;
-    closeRequested_ = false;
-    lines_.Automatic(line, *this);
-    if (closeRequested_) {
-        closeRequested_ = false;
-        InstrumentForm::reject();
-    }
+    RunOperation([this, line] { lines_.Automatic(line, *this); });
 }
 
 void TPerifInstrForm::OnStopClick()
 {
     lines_.RequestStop();
-}
-
-void TPerifInstrForm::reject()
-{
-    if (lines_.Running()) {
-        lines_.RequestStop();
-        closeRequested_ = true;
-        return;
-    }
-    InstrumentForm::reject();
 }
 
 void TPerifInstrForm::AllControlsEnabled(bool value)

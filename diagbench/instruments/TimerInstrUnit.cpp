@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QShowEvent>
-#include <QStyle>
 #include <QToolButton>
 
 #include "diagbench/controls/Matrix.h"
@@ -85,19 +84,6 @@ constexpr QColor kPanelColour(147, 192, 129);
 constexpr QColor kLitColour(0, 0, 160);
 constexpr QColor kColonColour(128, 128, 128);
 
-QToolButton* AddToolButton(QWidget* bar, const char* name, int x, QStyle::StandardPixmap picture, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 1, 23, 22);
-    button->setIcon(bar->style()->standardIcon(picture));
-    button->setAutoRaise(true);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 // What each matrix shows, for assistive technology.
 const char* const kMatrixNames[ClockScreen::kMatrices] = {
     "Число, десятки", "Число, единицы",  "Месяц, десятки",  "Месяц, единицы",   "Часы, десятки",
@@ -112,25 +98,10 @@ TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& s
                      clock, parent),
       watch_(link_, settings_, *this)
 {
-    auto* dock = new QFrame(this);
-    dock->setObjectName(QStringLiteral("Dock"));
-    dock->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    dock->setGeometry(0, 0, width(), 28);
-    auto* bar = new QFrame(dock);
-    bar->setObjectName(QStringLiteral("Toolbar"));
-    bar->setAccessibleName(QStringLiteral("Панель инструментов"));
-    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    bar->setGeometry(2, 2, 79, 24);
-    startButton_ = AddToolButton(bar, "StartButton", 2, QStyle::SP_MediaPlay, QStringLiteral("Запустить"));
-    stopButton_ = AddToolButton(bar, "StopButton", 25, QStyle::SP_MediaStop, QStringLiteral("Остановить"));
-    auto* separator = new QFrame(bar);
-    separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-    separator->setGeometry(49, 2, 4, 20);
-    exitButton_ = AddToolButton(bar, "ExitButton", 54, QStyle::SP_DialogCloseButton, QStringLiteral("Выход"));
-    stopButton_->setEnabled(false);
-    connect(startButton_, &QToolButton::clicked, this, [this] { StartButtonClick(); });
-    connect(stopButton_, &QToolButton::clicked, this, [this] { StopButtonClick(); });
-    connect(exitButton_, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
+    buttons_ = AddStartStopExit(AddDockedToolBar(this, 79));
+    connect(buttons_.start, &QToolButton::clicked, this, [this] { StartButtonClick(); });
+    connect(buttons_.stop, &QToolButton::clicked, this, [this] { StopButtonClick(); });
+    connect(buttons_.exit, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName(QStringLiteral("Bevel"));
@@ -191,11 +162,7 @@ void TTimerInstrForm::FormActivate()
 
 void TTimerInstrForm::StartButtonClick()
 {
-    watch_.Run();
-    if (closePending_) {
-        closePending_ = false;
-        reject();
-    }
+    RunOperation([this] { watch_.Run(); });
 }
 
 void TTimerInstrForm::StopButtonClick()
@@ -206,18 +173,6 @@ void TTimerInstrForm::StopButtonClick()
 void TTimerInstrForm::ExitButtonClick()
 {
     close();
-}
-
-// The close box and Escape end here. While the loop runs they act as Stop, and
-// the window closes once the loop has ended and the port is closed.
-void TTimerInstrForm::reject()
-{
-    if (watch_.Running()) {
-        watch_.RequestStop();
-        closePending_ = true;
-        return;
-    }
-    InstrumentForm::reject();
 }
 
 uint8_t TTimerInstrForm::Shown(int matrix) const
@@ -232,9 +187,7 @@ void TTimerInstrForm::Show(int matrix, uint8_t sym)
 
 void TTimerInstrForm::AllControlsEnabled(bool value)
 {
-    startButton_->setEnabled(value);
-    exitButton_->setEnabled(value);
-    stopButton_->setEnabled(!value);
+    buttons_.Enable(value);
 }
 
 void TTimerInstrForm::ProcessEvents()

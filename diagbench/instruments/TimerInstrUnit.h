@@ -9,8 +9,7 @@
 #include <span>
 
 #include "diagbench/instruments/InstrumentForm.h"
-
-class QToolButton;
+#include "diagbench/instruments/InstrumentToolBar.h"
 
 namespace diagbench {
 
@@ -71,7 +70,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void reject() override;
+    bool OperationRunning() const override { return watch_.Running(); }
+    void RequestStop() override { watch_.RequestStop(); }
 
 private:
     void FormActivate();
@@ -88,10 +88,7 @@ private:
 
     ClockWatch watch_;
     std::array<TMatrix*, kMatrices> matrices_{};
-    QToolButton* startButton_ = nullptr;
-    QToolButton* stopButton_ = nullptr;
-    QToolButton* exitButton_ = nullptr;
-    bool closePending_ = false;
+    StartStopExit buttons_;
 };
 
 }  // namespace diagbench
