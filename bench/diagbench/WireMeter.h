@@ -1,10 +1,13 @@
 // What a run against kkmsim at wire speed should take: the bytes that crossed
 // the line at the line's speed plus the unit's own work from kkmsim's trace.
-// A benchmark compares its wall time with that.
+// A benchmark compares its wall time with that, and its CPU time with the
+// wall time.
 #pragma once
 
-#include <algorithm>
+#include <sys/resource.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,26 +18,39 @@
 
 namespace benchkit {
 
-// The unit's own work, from its trace: for every accepted packet, the time
-// from taking it to being done, less the time its reply bytes spend on the
-// wire (the fragments' loops between bytes).
-inline double UnitWorkSeconds(const std::filesystem::path& trace, double byteSeconds)
+// The unit's own work, from its trace: kkmsim gives it with every packet's
+// "done" line as "work-us" (the time from taking the packet to done that its
+// reply bytes did not spend on the wire: a fragment's loop between bytes, a
+// built-in test's running time). A "done" line without it counts nothing
+// and is reported, since the implied time would then come out short.
+inline double UnitWorkSeconds(const std::filesystem::path& trace)
 {
     std::ifstream in(trace);
-    double work = 0, accepted = -1;
-    auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
+    const std::string field = "\"work-us\":";
+    double micros = 0;
+    int missing = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
-            accepted = time(line);
-        } else if (line.find("\"ev\":\"done\"") != std::string::npos && accepted >= 0) {
-            const auto from = line.find("\"reply\":\"") + 9;
-            const auto hex = line.substr(from, line.find('"', from) - from);
-            const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
-            work += std::max(0.0, time(line) - accepted - replyBytes * byteSeconds);
-            accepted = -1;
+        if (line.find("\"ev\":\"done\"") == std::string::npos) continue;
+        const auto at = line.find(field);
+        if (at == std::string::npos) {
+            ++missing;
+            continue;
         }
+        micros += std::strtod(line.c_str() + at + field.size(), nullptr);
     }
-    return work;
+    if (missing > 0)
+        std::fprintf(stderr, "%d \"done\" lines of the trace carry no \"work-us\": the unit's work is short\n",
+                     missing);
+    return micros / 1e6;
+}
+
+// The CPU time the process has used so far, user and system.
+inline double ProcessCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Counts what crosses the line.
