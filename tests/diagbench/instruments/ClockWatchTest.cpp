@@ -8,7 +8,6 @@
 
 #include "diagbench/instruments/TimerInstrUnit.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -53,13 +52,9 @@ struct RecordingScreen : ClockScreen {
     std::string Text() const { return {shown.begin(), shown.end()}; }
 };
 
-class ClockWatchTest : public ::testing::Test {
+class ClockWatchTest : public ::testing::Test, protected MonitorBench {
 protected:
-    ClockWatchTest()
-    {
-        monitor.Attach(line);
-        settings.port = 4;
-    }
+    ClockWatchTest() { settings.port = 4; }
     // Stops the loop after the given number of reads.
     void StopAfter(int reads)
     {
@@ -68,11 +63,6 @@ protected:
         };
     }
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    InstrumentMonitor monitor;
-    FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     RecordingScreen screen;
     ClockWatch watch{link, settings, screen};
 };

@@ -8,7 +8,6 @@
 
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -49,13 +48,9 @@ struct RecordingScreen : IndicatorScreen {
 
 constexpr int kF1 = 0x70;
 
-class IndicatorDriveTest : public ::testing::Test {
+class IndicatorDriveTest : public ::testing::Test, protected MonitorBench {
 protected:
-    IndicatorDriveTest()
-    {
-        monitor.Attach(line);
-        settings.port = 3;
-    }
+    IndicatorDriveTest() { settings.port = 3; }
     // The writes the monitor took, from index from on.
     std::vector<Write> WritesFrom(size_t from) const
     {
@@ -69,11 +64,6 @@ protected:
     }
     bool PortOpen() const { return link.IsOpen(); }
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    InstrumentMonitor monitor;
-    FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     RecordingScreen screen;
     IndicatorDrive drive{link, settings, clock, screen};
 };

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <functional>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
+#include "tests/diagbench/shell/common/FixedSettings.h"
+#include "tests/support/VirtualClock.h"
 
 namespace diagbench::testkit {
 
@@ -36,6 +39,18 @@ struct InstrumentMonitor : FakeMonitor {
         FakeMonitor::OnWrite(line, b);
         if (silentAfterByteWrites >= 0 && static_cast<int>(byteWrites.size()) >= silentAfterByteWrites) silent = true;
     }
+};
+
+// A virtual clock, a scripted line with the monitor on it, the program's
+// connection over that line and settings in memory: what the indicator and
+// timer instruments run on in these tests.
+struct MonitorBench {
+    MonitorBench() { monitor.Attach(line); }
+    testsupport::VirtualClock clock;
+    testsupport::ScriptedLine line{clock};
+    InstrumentMonitor monitor;
+    FixedSettings settings;
+    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
 };
 
 // What the unit's indicator shows after the writes so far. Each position keeps
