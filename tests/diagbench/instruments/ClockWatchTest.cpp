@@ -14,35 +14,20 @@ using namespace diagbench::testkit;
 
 namespace {
 
-struct RecordingScreen : ClockScreen {
+struct RecordingScreen : RecordingControls<ClockScreen> {
     std::array<uint8_t, kMatrices> shown{};
     std::vector<int> shows;  // matrix numbers, in the order they were set
-    bool enabled = true;
-    std::vector<bool> enabledHistory;
     struct Box {
         QMessageBox::Icon icon;
         QString title, text;
     };
     std::vector<Box> messages;
-    int pumps = 0;
-    std::function<void()> onPump;
-    std::function<void()> onMessage;
 
     uint8_t Shown(int matrix) const override { return shown[matrix - 1]; }
     void Show(int matrix, uint8_t sym) override
     {
         shown[matrix - 1] = sym;
         shows.push_back(matrix);
-    }
-    void AllControlsEnabled(bool value) override
-    {
-        enabled = value;
-        enabledHistory.push_back(value);
-    }
-    void ProcessEvents() override
-    {
-        ++pumps;
-        if (onPump) onPump();
     }
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text) override
     {

@@ -17,28 +17,13 @@ namespace {
 using Write = std::pair<uint16_t, uint8_t>;
 
 // The digits as lit segment values, the buttons, and what else the window was told.
-struct RecordingScreen : IndicatorScreen {
+struct RecordingScreen : RecordingControls<IndicatorScreen> {
     std::array<uint8_t, 12> lit{};
-    bool enabled = true;
-    std::vector<bool> enabledHistory;
     int messages = 0;
-    int pumps = 0;
-    std::function<void()> onPump;
-    std::function<void()> onMessage;
 
     void ShowSegment(int position, uint8_t v) override { lit[position - 1] = v; }
     void PointOff(int position) override { lit[position - 1] &= 0x7F; }
     void DarkenAll() override { lit.fill(0); }
-    void AllControlsEnabled(bool value) override
-    {
-        enabled = value;
-        enabledHistory.push_back(value);
-    }
-    void ProcessEvents() override
-    {
-        ++pumps;
-        if (onPump) onPump();
-    }
     void NoLink() override
     {
         ++messages;

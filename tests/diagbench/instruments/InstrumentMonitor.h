@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "diagbench/link/MKClassUnit.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
@@ -51,6 +52,30 @@ struct MonitorBench {
     InstrumentMonitor monitor;
     FixedSettings settings;
     TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+};
+
+// What the indicator and timer instruments tell their screen about the
+// buttons and each pumping of events, recorded alike for both: whether the
+// controls are on (and every change), the pumps counted, and hooks for a test
+// to act at a pump or a message.
+template <typename Screen>
+struct RecordingControls : Screen {
+    bool enabled = true;
+    std::vector<bool> enabledHistory;
+    int pumps = 0;
+    std::function<void()> onPump;
+    std::function<void()> onMessage;
+
+    void AllControlsEnabled(bool value) override
+    {
+        enabled = value;
+        enabledHistory.push_back(value);
+    }
+    void ProcessEvents() override
+    {
+        ++pumps;
+        if (onPump) onPump();
+    }
 };
 
 // What the unit's indicator shows after the writes so far. Each position keeps
