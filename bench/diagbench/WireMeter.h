@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,30 +19,47 @@
 
 namespace benchkit {
 
-// The unit's own work, from its trace: kkmsim gives it with every packet's
+// The unit's own work, from its trace: kkmsim gives it with a packet's
 // "done" line as "work-us" (the time from taking the packet to done that its
 // reply bytes did not spend on the wire: a fragment's loop between bytes, a
-// built-in test's running time). A "done" line without it counts nothing
-// and is reported, since the implied time would then come out short.
-inline double UnitWorkSeconds(const std::filesystem::path& trace)
+// slow acknowledgement). The built-in tests' "done" lines carry none; for
+// those it is worked out the same way from the packet's acceptance, the
+// reply's length and byteSeconds, the wire time of one byte.
+struct UnitWork {
+    double given = 0;      // from "work-us"
+    double estimated = 0;  // the built-in tests', from acceptance to done
+    double Seconds() const { return given + estimated; }
+};
+inline UnitWork ReadUnitWork(const std::filesystem::path& trace, double byteSeconds)
 {
     std::ifstream in(trace);
     const std::string field = "\"work-us\":";
-    double micros = 0;
-    int missing = 0;
+    UnitWork work;
+    double accepted = -1;
+    int unaccounted = 0;
+    auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
     for (std::string line; std::getline(in, line);) {
-        if (line.find("\"ev\":\"done\"") == std::string::npos) continue;
-        const auto at = line.find(field);
-        if (at == std::string::npos) {
-            ++missing;
+        if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
+            accepted = time(line);
             continue;
         }
-        micros += std::strtod(line.c_str() + at + field.size(), nullptr);
+        if (line.find("\"ev\":\"done\"") == std::string::npos) continue;
+        if (const auto at = line.find(field); at != std::string::npos) {
+            work.given += std::strtod(line.c_str() + at + field.size(), nullptr) / 1e6;
+        } else if (accepted >= 0) {
+            const auto from = line.find("\"reply\":\"") + 9;
+            const auto hex = line.substr(from, line.find('"', from) - from);
+            const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
+            work.estimated += std::max(0.0, time(line) - accepted - replyBytes * byteSeconds);
+        } else {
+            ++unaccounted;
+        }
+        accepted = -1;
     }
-    if (missing > 0)
-        std::fprintf(stderr, "%d \"done\" lines of the trace carry no \"work-us\": the unit's work is short\n",
-                     missing);
-    return micros / 1e6;
+    if (unaccounted > 0)
+        std::fprintf(stderr, "%d \"done\" lines of the trace follow no accepted packet: the unit's work is short\n",
+                     unaccounted);
+    return work;
 }
 
 // The CPU time the process has used so far, user and system.
