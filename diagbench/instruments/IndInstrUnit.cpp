@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QShowEvent>
 #include <QToolButton>
 
 #include "diagbench/controls/Digit.h"
@@ -123,7 +122,8 @@ constexpr QColor kDarkColour(63, 98, 51);
 
 TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                              QWidget* parent)
-    : InstrumentForm("IndInstrForm", QStringLiteral("Тест индикатора"), QSize(699, 136), link, settings, clock, parent),
+    : InstrumentForm("IndInstrForm", QStringLiteral("Тест индикатора"), QSize(699, 136), link, settings, clock, parent,
+                     Placement::ScreenCentre),
       drive_(link_, settings_, clock_, *this)
 {
     // The window takes the keys itself: F1 ... F12 step the positions.
@@ -152,16 +152,6 @@ TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& setti
         digit->SetReset_Color(kDarkColour);
         digits_[n - 1] = digit;
     }
-}
-
-void TIndInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    // Activation is each showing of the window, not the return of the focus
-    // from a message box or another program: the cycles start again at A.
-    if (event->spontaneous()) return;
-    common::CentreOnScreen(*this);
-    FormActivate();
 }
 
 void TIndInstrForm::FormActivate()

@@ -95,13 +95,13 @@ public:
     TDigit* Digit(int position) const { return digits_[position - 1]; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool OperationRunning() const override { return drive_.Running(); }
     void RequestStop() override { drive_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // The cycles start again at A.
+    void FormActivate() override;
     void StartButtonClick();
     void StopButtonClick();
     void ExitButtonClick();

@@ -17,12 +17,24 @@ namespace diagbench {
 class InstrumentForm : public common::FixedDialog {
     Q_OBJECT
 public:
+    // Where the window goes each time it is shown: where Qt puts it (over
+    // its parent), or the middle of the screen.
+    enum class Placement { Parent, ScreenCentre };
+
     InstrumentForm(const char* objectName, const QString& caption, QSize client, TMicroController& link,
-                   const SettingsSource& settings, platform::Clock& clock, QWidget* parent);
+                   const SettingsSource& settings, platform::Clock& clock, QWidget* parent,
+                   Placement placement = Placement::Parent);
 
     common::MessageFunction message = common::ShowMessageBox;
 
 protected:
+    // Activation is each showing of the window, not the return of the focus
+    // from a message box or another program: the window is placed and
+    // FormActivate runs.
+    void showEvent(QShowEvent* event) override;
+    // What the window starts again on activation; nothing unless it says.
+    virtual void FormActivate() {}
+
     // Whether one of the window's operations (a pass, a scan, a test) runs.
     virtual bool OperationRunning() const = 0;
     // Asks the running operation to end after its current step.
@@ -42,6 +54,7 @@ protected:
     platform::Clock& clock_;
 
 private:
+    Placement placement_;
     bool closePending_ = false;
 };
 

@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QToolButton>
 
 #include "diagbench/instruments/InstrumentToolBar.h"
@@ -126,12 +125,6 @@ void TKeybInstrForm::UseSound(platform::Sound& sound)
 {
     sound_ = &sound;
     scan_.UseSound(sound);
-}
-
-void TKeybInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    if (!event->spontaneous()) FormActivate();
 }
 
 void TKeybInstrForm::FormActivate()

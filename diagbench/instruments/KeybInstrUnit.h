@@ -43,12 +43,12 @@ public:
     void UnPressKeys() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool OperationRunning() const override { return scan_.Running(); }
     void RequestStop() override { scan_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // Every key shows released.
+    void FormActivate() override;
     void SetLed(int led, bool lit) override;
     void ProcessEvents() override;
     void ShowNoLink() override;

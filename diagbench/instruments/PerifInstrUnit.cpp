@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "diagbench/instruments/ConnectorDrawing.h"
 
@@ -64,12 +63,6 @@ TPerifInstrForm::TPerifInstrForm(TMicroController& link, const SettingsSource& s
     // The window sees every key before its controls do.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
-}
-
-void TPerifInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    if (!event->spontaneous()) lines_.Activate();
 }
 
 bool TPerifInstrForm::eventFilter(QObject* watched, QEvent* event)

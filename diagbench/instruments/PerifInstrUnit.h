@@ -34,7 +34,7 @@ public:
     void AllControlsEnabled(bool value) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormActivate() override { lines_.Activate(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool OperationRunning() const override { return lines_.Running(); }
     void RequestStop() override { lines_.RequestStop(); }

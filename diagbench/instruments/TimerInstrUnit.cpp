@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QShowEvent>
 #include <QToolButton>
 
 #include "diagbench/controls/Matrix.h"
@@ -95,7 +94,7 @@ const char* const kMatrixNames[ClockScreen::kMatrices] = {
 TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                                  QWidget* parent)
     : InstrumentForm("TimerInstrForm", QStringLiteral("Тест микросхемы таймера"), QSize(430, 124), link, settings,
-                     clock, parent),
+                     clock, parent, Placement::ScreenCentre),
       watch_(link_, settings_, *this)
 {
     buttons_ = AddStartStopExit(AddDockedToolBar(this, 79));
@@ -143,16 +142,6 @@ TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& s
             p.setColor(QPalette::Window, kColonColour);
             square->setPalette(p);
         }
-}
-
-void TTimerInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    // Activation is each showing of the window; after a message box the
-    // matrices keep the last time read.
-    if (event->spontaneous()) return;
-    common::CentreOnScreen(*this);
-    FormActivate();
 }
 
 void TTimerInstrForm::FormActivate()

@@ -69,12 +69,13 @@ public:
     TMatrix* Matrix(int number) const { return matrices_[number - 1]; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool OperationRunning() const override { return watch_.Running(); }
     void RequestStop() override { watch_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // Every matrix shows "0"; the return from a message box is no activation,
+    // so the matrices keep the last time read then.
+    void FormActivate() override;
     void StartButtonClick();
     void StopButtonClick();
     void ExitButtonClick();
