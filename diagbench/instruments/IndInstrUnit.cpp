@@ -134,11 +134,6 @@ TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& setti
     connect(buttons_.stop, &QToolButton::clicked, this, [this] { StopButtonClick(); });
     connect(buttons_.exit, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
 
-    auto* bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(0, 28, width(), height() - 28);
-
     QWidget* panel = common::AddPanel(this, "DigitPanel", QRect(5, 33, 689, 97), common::Bevel::None,
                                       common::Bevel::None, kPanelColour);
     panel->setAccessibleName(QStringLiteral("Индикатор"));

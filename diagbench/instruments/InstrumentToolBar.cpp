@@ -81,6 +81,10 @@ QFrame* AddDockedToolBar(QWidget* window, int barWidth)
     bar->setAccessibleName(QStringLiteral("Панель инструментов"));
     bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
     bar->setGeometry(2, 2, barWidth, 24);
+    auto* bevel = new QFrame(window);
+    bevel->setObjectName(QStringLiteral("Bevel"));
+    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bevel->setGeometry(0, 28, window->width(), window->height() - 28);
     return bar;
 }
 

@@ -16,8 +16,9 @@ enum class InstrumentPicture { Start, Stop, Exit, Test1, Test2, Test3 };
 
 // The strip across the top of window, width pixels wide (keyboard, RAM).
 QFrame* AddInstrumentToolBar(QWidget* window, int width);
-// A sunken dock across the top of window holding a raised bar barWidth pixels
-// wide (indicator, timer); returns the bar.
+// The frame of the indicator and timer windows: a sunken dock across the top
+// of window holding a raised bar barWidth pixels wide, and a sunken bevel
+// over the rest of the window. Returns the bar.
 QFrame* AddDockedToolBar(QWidget* window, int barWidth);
 // A picture button at x in the strip, centred in its height; its hint is also
 // its accessible name. It never takes the focus: keys go to the window.

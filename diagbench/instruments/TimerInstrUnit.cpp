@@ -102,11 +102,6 @@ TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& s
     connect(buttons_.stop, &QToolButton::clicked, this, [this] { StopButtonClick(); });
     connect(buttons_.exit, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
 
-    auto* bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(0, 28, width(), height() - 28);
-
     QLabel* label = common::AddLabel(this, QStringLiteral("Запустите тест и проконтролируйте правильность хода часов"),
                                      8, 34, true);
     label->setObjectName(QStringLiteral("Label1"));
