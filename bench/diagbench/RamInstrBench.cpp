@@ -3,7 +3,6 @@
 // imply, once with a healthy RAM and once with a dead one whose every cell
 // fails three patterns of four (24,576 rows in the list). The list must not
 // slow the run: the dead run may take under 5 % longer than the healthy one.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,14 +22,6 @@ namespace {
 
 constexpr int kCom = 58;
 constexpr double kByteSeconds = 10.0 / 9600.0;
-
-double ProcessCpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 struct Figures {
     bool ok = false;
@@ -67,14 +58,14 @@ Figures RunTest1(const std::vector<std::string>& options, const char* name)
     form.show();
     QCoreApplication::processEvents();
 
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = benchkit::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     form.Test1ButtonClick();
     f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.cpu = ProcessCpuSeconds() - cpu0;
+    f.cpu = benchkit::ProcessCpuSeconds() - cpu0;
     f.rows = form.ListView->model()->rowCount();
     sim.reset();  // flushes the trace
-    const double unit = benchkit::UnitWorkSeconds(trace, kByteSeconds);
+    const double unit = benchkit::ReadUnitWork(trace, kByteSeconds).Seconds();
     std::filesystem::remove(trace);
     const double wire = static_cast<double>(out + in) * kByteSeconds;
     f.implied = wire + unit;

@@ -2,10 +2,8 @@
 // the time its pauses, the bytes on the wire and the unit's own work imply,
 // and the CPU time the program used meanwhile. What is left over is the
 // turnaround of the link, the operating system and the simulator.
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/diagbench/WireMeter.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagRunner.h"
@@ -32,62 +31,6 @@ constexpr int kCom = 57;
 constexpr double kBaud = 9600.0;
 constexpr double kByteSeconds = 10.0 / kBaud;
 
-// The unit's own work, from its trace: for every accepted packet, the time
-// from taking it to being done, less the time its reply bytes spend on the
-// wire (the fragments' loops between bytes, the built-in tests' running time).
-double UnitWorkSeconds(const std::filesystem::path& trace)
-{
-    std::ifstream in(trace);
-    double work = 0, accepted = -1;
-    auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
-            accepted = time(line);
-        } else if (line.find("\"ev\":\"done\"") != std::string::npos && accepted >= 0) {
-            const auto from = line.find("\"reply\":\"") + 9;
-            const auto hex = line.substr(from, line.find('"', from) - from);
-            const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
-            work += std::max(0.0, time(line) - accepted - replyBytes * kByteSeconds);
-            accepted = -1;
-        }
-    }
-    return work;
-}
-
-// Counts what crosses the line.
-class CountingPort : public platform::SerialPort {
-public:
-    CountingPort(std::unique_ptr<platform::SerialPort> inner, uint64_t& out, uint64_t& in)
-        : inner_(std::move(inner)), out_(out), in_(in)
-    {
-    }
-    bool SetBaudRate(int baud) override { return inner_->SetBaudRate(baud); }
-    int ActualBaudRate() const override { return inner_->ActualBaudRate(); }
-    void ClearDtr() override { inner_->ClearDtr(); }
-    void Purge(bool r, bool t) override { inner_->Purge(r, t); }
-    int BytesWaiting() override { return inner_->BytesWaiting(); }
-    size_t Write(std::span<const uint8_t> b) override
-    {
-        const size_t n = inner_->Write(b);
-        out_ += n;
-        return n;
-    }
-    size_t Read(std::span<uint8_t> b) override
-    {
-        const size_t n = inner_->Read(b);
-        in_ += n;
-        return n;
-    }
-    void WaitForData(uint32_t ms) override { inner_->WaitForData(ms); }
-    bool LineFailed() const override { return inner_->LineFailed(); }
-    bool Close() override { return inner_->Close(); }
-
-private:
-    std::unique_ptr<platform::SerialPort> inner_;
-    uint64_t& out_;
-    uint64_t& in_;
-};
-
 // The machine's clock, adding up the pauses.
 class PauseCountingClock : public platform::Clock {
 public:
@@ -99,14 +42,6 @@ public:
     }
     uint64_t paused = 0;
 };
-
-double ProcessCpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -125,7 +60,7 @@ int main()
         [&](int n, std::string& error) -> std::unique_ptr<platform::SerialPort> {
             auto port = platform::OpenComPort(n, error);
             if (!port) return nullptr;
-            return std::make_unique<CountingPort>(std::move(port), out, in);
+            return std::make_unique<benchkit::CountingPort>(std::move(port), out, in);
         },
         clock);
     FixedSettings settings;
@@ -134,24 +69,26 @@ int main()
     RecorderWindow window;
     DiagRunner runner(link, settings, window, clock);
 
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = benchkit::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     runner.GoAll();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double cpu = benchkit::ProcessCpuSeconds() - cpu0;
 
     int passed = 0;
     for (const auto& row : window.rows) passed += row.result == kVerdictOk;
     sim.reset();  // flushes the trace
-    const double unit = UnitWorkSeconds(trace);
+    const benchkit::UnitWork work = benchkit::ReadUnitWork(trace, kByteSeconds);
+    const double unit = work.Seconds();
     std::filesystem::remove(trace);
     const double wire = static_cast<double>(out + in) * kByteSeconds;
     const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + unit;
 
     std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.rows.size());
-    std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n",
+    std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n"
+                "  (work-us %.3f s, built-in tests from acceptance to done %.3f s)\n",
                 static_cast<double>(clock.paused) / 1000.0, wire, static_cast<unsigned long long>(out),
-                static_cast<unsigned long long>(in), unit);
+                static_cast<unsigned long long>(in), unit, work.given, work.estimated);
     std::printf("%-28s %12s %12s %9s\n", "", "measured", "implied", "ratio");
     std::printf("%-28s %10.3f s %10.3f s %9.4f   (target within 2 %%)\n", "wall time", wall, implied, wall / implied);
     std::printf("%-28s %10.3f s %10.3f s %8.2f%%   (target under 5 %%)\n", "CPU time of the program", cpu, wall,

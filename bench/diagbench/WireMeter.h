@@ -1,10 +1,14 @@
 // What a run against kkmsim at wire speed should take: the bytes that crossed
 // the line at the line's speed plus the unit's own work from kkmsim's trace.
-// A benchmark compares its wall time with that.
+// A benchmark compares its wall time with that, and its CPU time with the
+// wall time.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,26 +19,56 @@
 
 namespace benchkit {
 
-// The unit's own work, from its trace: for every accepted packet, the time
-// from taking it to being done, less the time its reply bytes spend on the
-// wire (the fragments' loops between bytes).
-inline double UnitWorkSeconds(const std::filesystem::path& trace, double byteSeconds)
+// The unit's own work, from its trace: kkmsim gives it with a packet's
+// "done" line as "work-us" (the time from taking the packet to done that its
+// reply bytes did not spend on the wire: a fragment's loop between bytes, a
+// slow acknowledgement). The built-in tests' "done" lines carry none; for
+// those it is worked out the same way from the packet's acceptance, the
+// reply's length and byteSeconds, the wire time of one byte.
+struct UnitWork {
+    double given = 0;      // from "work-us"
+    double estimated = 0;  // the built-in tests', from acceptance to done
+    double Seconds() const { return given + estimated; }
+};
+inline UnitWork ReadUnitWork(const std::filesystem::path& trace, double byteSeconds)
 {
     std::ifstream in(trace);
-    double work = 0, accepted = -1;
+    const std::string field = "\"work-us\":";
+    UnitWork work;
+    double accepted = -1;
+    int unaccounted = 0;
     auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
     for (std::string line; std::getline(in, line);) {
         if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
             accepted = time(line);
-        } else if (line.find("\"ev\":\"done\"") != std::string::npos && accepted >= 0) {
+            continue;
+        }
+        if (line.find("\"ev\":\"done\"") == std::string::npos) continue;
+        if (const auto at = line.find(field); at != std::string::npos) {
+            work.given += std::strtod(line.c_str() + at + field.size(), nullptr) / 1e6;
+        } else if (accepted >= 0) {
             const auto from = line.find("\"reply\":\"") + 9;
             const auto hex = line.substr(from, line.find('"', from) - from);
             const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
-            work += std::max(0.0, time(line) - accepted - replyBytes * byteSeconds);
-            accepted = -1;
+            work.estimated += std::max(0.0, time(line) - accepted - replyBytes * byteSeconds);
+        } else {
+            ++unaccounted;
         }
+        accepted = -1;
     }
+    if (unaccounted > 0)
+        std::fprintf(stderr, "%d \"done\" lines of the trace follow no accepted packet: the unit's work is short\n",
+                     unaccounted);
     return work;
+}
+
+// The CPU time the process has used so far, user and system.
+inline double ProcessCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 // Counts what crosses the line.

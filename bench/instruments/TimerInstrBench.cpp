@@ -2,7 +2,6 @@
 // second, how many characters are repainted per read, and the CPU time
 // Diagbench uses meanwhile. As a reference the same run is repeated with every
 // character repainted after every read, as a loop that redraws all would.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/diagbench/WireMeter.h"
 #include "diagbench/controls/Matrix.h"
 #include "diagbench/instruments/TimerInstrUnit.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
@@ -26,14 +26,6 @@ namespace {
 
 constexpr int kCom = 75;
 constexpr auto kRunTime = std::chrono::seconds(6);
-
-double ProcessCpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 // Counts the paint events of the matrices.
 class PaintCounter : public QObject {
@@ -69,13 +61,13 @@ Figures Run(TTimerInstrForm& form, bool repaintAll)
     });
     QCoreApplication::processEvents();
     counter.paints = 0;
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = benchkit::ProcessCpuSeconds();
     t0 = std::chrono::steady_clock::now();
     pump.start(0);
     form.findChild<QToolButton*>(QStringLiteral("StartButton"))->click();
     pump.stop();
     f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.cpu = ProcessCpuSeconds() - cpu0;
+    f.cpu = benchkit::ProcessCpuSeconds() - cpu0;
     f.paints = counter.paints;
     for (int m = 1; m <= 10; ++m) form.Matrix(m)->removeEventFilter(&counter);
     return f;

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QShowEvent>
-#include <QStyle>
 #include <QToolButton>
 
 #include "diagbench/controls/Digit.h"
@@ -120,53 +118,21 @@ constexpr QColor kPanelColour(53, 83, 43);
 constexpr QColor kLitColour(255, 255, 0);
 constexpr QColor kDarkColour(63, 98, 51);
 
-QToolButton* AddToolButton(QWidget* bar, const char* name, int x, QStyle::StandardPixmap picture, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 1, 23, 22);
-    button->setIcon(bar->style()->standardIcon(picture));
-    button->setAutoRaise(true);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setFocusPolicy(Qt::NoFocus);  // keys go to the window
-    return button;
-}
-
 }  // namespace
 
 TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                              QWidget* parent)
-    : InstrumentForm("IndInstrForm", QStringLiteral("Тест индикатора"), QSize(699, 136), link, settings, clock, parent),
+    : InstrumentForm("IndInstrForm", QStringLiteral("Тест индикатора"), QSize(699, 136), link, settings, clock, parent,
+                     Placement::ScreenCentre),
       drive_(link_, settings_, clock_, *this)
 {
     // The window takes the keys itself: F1 ... F12 step the positions.
     setFocusPolicy(Qt::StrongFocus);
 
-    auto* dock = new QFrame(this);
-    dock->setObjectName(QStringLiteral("Dock"));
-    dock->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    dock->setGeometry(0, 0, width(), 28);
-    auto* bar = new QFrame(dock);
-    bar->setObjectName(QStringLiteral("Toolbar"));
-    bar->setAccessibleName(QStringLiteral("Панель инструментов"));
-    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    bar->setGeometry(2, 2, 79, 24);
-    startButton_ = AddToolButton(bar, "StartButton", 2, QStyle::SP_MediaPlay, QStringLiteral("Запустить"));
-    stopButton_ = AddToolButton(bar, "StopButton", 25, QStyle::SP_MediaStop, QStringLiteral("Остановить"));
-    auto* separator = new QFrame(bar);
-    separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-    separator->setGeometry(49, 2, 4, 20);
-    exitButton_ = AddToolButton(bar, "ExitButton", 54, QStyle::SP_DialogCloseButton, QStringLiteral("Выход"));
-    stopButton_->setEnabled(false);
-    connect(startButton_, &QToolButton::clicked, this, [this] { StartButtonClick(); });
-    connect(stopButton_, &QToolButton::clicked, this, [this] { StopButtonClick(); });
-    connect(exitButton_, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
-
-    auto* bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(0, 28, width(), height() - 28);
+    buttons_ = AddStartStopExit(AddDockedToolBar(this, 79));
+    connect(buttons_.start, &QToolButton::clicked, this, [this] { StartButtonClick(); });
+    connect(buttons_.stop, &QToolButton::clicked, this, [this] { StopButtonClick(); });
+    connect(buttons_.exit, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
 
     QWidget* panel = common::AddPanel(this, "DigitPanel", QRect(5, 33, 689, 97), common::Bevel::None,
                                       common::Bevel::None, kPanelColour);
@@ -183,16 +149,6 @@ TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& setti
     }
 }
 
-void TIndInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    // Activation is each showing of the window, not the return of the focus
-    // from a message box or another program: the cycles start again at A.
-    if (event->spontaneous()) return;
-    common::CentreOnScreen(*this);
-    FormActivate();
-}
-
 void TIndInstrForm::FormActivate()
 {
     drive_.Activate();
@@ -200,12 +156,7 @@ void TIndInstrForm::FormActivate()
 
 void TIndInstrForm::StartButtonClick()
 {
-    drive_.AutomaticPass();
-    // A close asked for while the pass ran is carried out now that it has ended.
-    if (closePending_) {
-        closePending_ = false;
-        reject();
-    }
+    RunOperation([this] { drive_.AutomaticPass(); });
 }
 
 void TIndInstrForm::StopButtonClick()
@@ -233,18 +184,6 @@ void TIndInstrForm::keyPressEvent(QKeyEvent* event)
     InstrumentForm::keyPressEvent(event);
 }
 
-// The close box and Escape end here. While the pass runs they act as Stop, and
-// the window closes once the pass has ended and the port is closed.
-void TIndInstrForm::reject()
-{
-    if (drive_.Running()) {
-        drive_.RequestStop();
-        closePending_ = true;
-        return;
-    }
-    InstrumentForm::reject();
-}
-
 void TIndInstrForm::ShowSegment(int position, uint8_t v)
 {
     TDigit* digit = digits_[position - 1];
@@ -263,9 +202,7 @@ void TIndInstrForm::DarkenAll()
 
 void TIndInstrForm::AllControlsEnabled(bool value)
 {
-    startButton_->setEnabled(value);
-    exitButton_->setEnabled(value);
-    stopButton_->setEnabled(!value);
+    buttons_.Enable(value);
 }
 
 void TIndInstrForm::ProcessEvents()

@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "diagbench/instruments/InstrumentForm.h"
-
-class QToolButton;
+#include "diagbench/instruments/InstrumentToolBar.h"
 
 namespace diagbench {
 
@@ -96,12 +95,13 @@ public:
     TDigit* Digit(int position) const { return digits_[position - 1]; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
+    bool OperationRunning() const override { return drive_.Running(); }
+    void RequestStop() override { drive_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // The cycles start again at A.
+    void FormActivate() override;
     void StartButtonClick();
     void StopButtonClick();
     void ExitButtonClick();
@@ -118,10 +118,7 @@ private:
 
     IndicatorDrive drive_;
     std::array<TDigit*, IndicatorDrive::kPositions> digits_{};
-    QToolButton* startButton_ = nullptr;
-    QToolButton* stopButton_ = nullptr;
-    QToolButton* exitButton_ = nullptr;
-    bool closePending_ = false;
+    StartStopExit buttons_;
 };
 
 }  // namespace diagbench

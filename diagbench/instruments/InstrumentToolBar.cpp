@@ -70,11 +70,29 @@ QFrame* AddInstrumentToolBar(QWidget* window, int width)
     return bar;
 }
 
+QFrame* AddDockedToolBar(QWidget* window, int barWidth)
+{
+    auto* dock = new QFrame(window);
+    dock->setObjectName(QStringLiteral("Dock"));
+    dock->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    dock->setGeometry(0, 0, window->width(), 28);
+    auto* bar = new QFrame(dock);
+    bar->setObjectName(QStringLiteral("Toolbar"));
+    bar->setAccessibleName(QStringLiteral("Панель инструментов"));
+    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    bar->setGeometry(2, 2, barWidth, 24);
+    auto* bevel = new QFrame(window);
+    bevel->setObjectName(QStringLiteral("Bevel"));
+    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    bevel->setGeometry(0, 28, window->width(), window->height() - 28);
+    return bar;
+}
+
 QToolButton* AddToolButton(QFrame* bar, const char* objectName, int x, InstrumentPicture picture, const QString& hint)
 {
     auto* button = new QToolButton(bar);
     button->setObjectName(QString::fromLatin1(objectName));
-    button->setGeometry(x, 3, 23, 22);
+    button->setGeometry(x, (bar->height() - 22) / 2, 23, 22);
     button->setIcon(Draw(picture));
     button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
@@ -89,8 +107,26 @@ int AddToolSeparator(QFrame* bar, int x)
     auto* line = new QFrame(bar);
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(x + 2, 4, 2, 20);
+    line->setGeometry(x + 2, (bar->height() - 20) / 2, 2, 20);
     return x + 6;
+}
+
+void StartStopExit::Enable(bool idle)
+{
+    start->setEnabled(idle);
+    exit->setEnabled(idle);
+    stop->setEnabled(!idle);
+}
+
+StartStopExit AddStartStopExit(QFrame* bar)
+{
+    StartStopExit buttons;
+    buttons.start = AddToolButton(bar, "StartButton", 2, InstrumentPicture::Start, QStringLiteral("Запустить"));
+    buttons.stop = AddToolButton(bar, "StopButton", 25, InstrumentPicture::Stop, QStringLiteral("Остановить"));
+    const int next = AddToolSeparator(bar, 48);
+    buttons.exit = AddToolButton(bar, "ExitButton", next, InstrumentPicture::Exit, QStringLiteral("Выход"));
+    buttons.stop->setEnabled(false);
+    return buttons;
 }
 
 }  // namespace diagbench

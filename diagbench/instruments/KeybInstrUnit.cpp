@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
-#include <QShowEvent>
 #include <QToolButton>
 
 #include "diagbench/instruments/InstrumentToolBar.h"
@@ -58,12 +57,10 @@ TKeybInstrForm::TKeybInstrForm(TMicroController& link, const SettingsSource& set
                      parent),
       scan_(link, settings)
 {
-    QFrame* bar = AddInstrumentToolBar(this, 476);
-    StartButton = AddToolButton(bar, "StartButton", 2, InstrumentPicture::Start, QStringLiteral("Запустить"));
-    StopButton = AddToolButton(bar, "StopButton", 25, InstrumentPicture::Stop, QStringLiteral("Остановить"));
-    const int next = AddToolSeparator(bar, 48);
-    ExitButton = AddToolButton(bar, "ExitButton", next, InstrumentPicture::Exit, QStringLiteral("Выход"));
-    StopButton->setEnabled(false);
+    buttons_ = AddStartStopExit(AddInstrumentToolBar(this, 476));
+    StartButton = buttons_.start;
+    StopButton = buttons_.stop;
+    ExitButton = buttons_.exit;
     connect(StartButton, &QToolButton::clicked, this, [this] { StartButtonClick(); });
     connect(StopButton, &QToolButton::clicked, this, [this] { StopButtonClick(); });
     connect(ExitButton, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
@@ -130,12 +127,6 @@ void TKeybInstrForm::UseSound(platform::Sound& sound)
     scan_.UseSound(sound);
 }
 
-void TKeybInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    if (!event->spontaneous()) FormActivate();
-}
-
 void TKeybInstrForm::FormActivate()
 {
     UnPressKeys();
@@ -143,17 +134,13 @@ void TKeybInstrForm::FormActivate()
 
 void TKeybInstrForm::StartButtonClick()
 {
-    if (scan_.Running()) return;
-    if (!sound_) {
-        desktopSound_ = platform::OpenDesktopSound([] { QApplication::beep(); });
-        UseSound(*desktopSound_);
-    }
-    closeRequested_ = false;
-    scan_.Run(*this);
-    if (closeRequested_) {
-        closeRequested_ = false;
-        InstrumentForm::reject();
-    }
+    RunOperation([this] {
+        if (!sound_) {
+            desktopSound_ = platform::OpenDesktopSound([] { QApplication::beep(); });
+            UseSound(*desktopSound_);
+        }
+        scan_.Run(*this);
+    });
 }
 
 void TKeybInstrForm::StopButtonClick()
@@ -166,21 +153,9 @@ void TKeybInstrForm::ExitButtonClick()
     reject();
 }
 
-void TKeybInstrForm::reject()
-{
-    if (scan_.Running()) {
-        scan_.RequestStop();
-        closeRequested_ = true;
-        return;
-    }
-    InstrumentForm::reject();
-}
-
 void TKeybInstrForm::AllControlsEnabled(bool value)
 {
-    StartButton->setEnabled(value);
-    ExitButton->setEnabled(value);
-    StopButton->setEnabled(!value);
+    buttons_.Enable(value);
 }
 
 void TKeybInstrForm::PressKey(std::string_view name)

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "diagbench/instruments/InstrumentForm.h"
+#include "diagbench/instruments/InstrumentToolBar.h"
 #include "diagbench/instruments/KeyboardScan.h"
 
 class QToolButton;
@@ -42,12 +43,12 @@ public:
     void UnPressKeys() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    // The close box (and Escape) during a scan stops it; the window closes when the scan has ended.
-    void reject() override;
+    bool OperationRunning() const override { return scan_.Running(); }
+    void RequestStop() override { scan_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // Every key shows released.
+    void FormActivate() override;
     void SetLed(int led, bool lit) override;
     void ProcessEvents() override;
     void ShowNoLink() override;
@@ -55,7 +56,7 @@ private:
     std::unique_ptr<platform::Sound> desktopSound_;
     platform::Sound* sound_ = nullptr;
     KeyboardScan scan_;
-    bool closeRequested_ = false;
+    StartStopExit buttons_;
 };
 
 }  // namespace diagbench

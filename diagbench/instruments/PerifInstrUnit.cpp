@@ -4,7 +4,6 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QShowEvent>
 
 #include "diagbench/instruments/ConnectorDrawing.h"
 
@@ -66,12 +65,6 @@ TPerifInstrForm::TPerifInstrForm(TMicroController& link, const SettingsSource& s
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-void TPerifInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    if (!event->spontaneous()) lines_.Activate();
-}
-
 bool TPerifInstrForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
@@ -96,28 +89,12 @@ void TPerifInstrForm::ManualButtonClick(Line line)
 
 void TPerifInstrForm::AutoButtonClick(Line line)
 {
-    if (lines_.Running()) return;
-    closeRequested_ = false;
-    lines_.Automatic(line, *this);
-    if (closeRequested_) {
-        closeRequested_ = false;
-        InstrumentForm::reject();
-    }
+    RunOperation([this, line] { lines_.Automatic(line, *this); });
 }
 
 void TPerifInstrForm::OnStopClick()
 {
     lines_.RequestStop();
-}
-
-void TPerifInstrForm::reject()
-{
-    if (lines_.Running()) {
-        lines_.RequestStop();
-        closeRequested_ = true;
-        return;
-    }
-    InstrumentForm::reject();
 }
 
 void TPerifInstrForm::AllControlsEnabled(bool value)

@@ -34,10 +34,10 @@ public:
     void AllControlsEnabled(bool value) override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void FormActivate() override { lines_.Activate(); }
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // The close box during an automatic mode stops it; the window closes when the loop has ended.
-    void reject() override;
+    bool OperationRunning() const override { return lines_.Running(); }
+    void RequestStop() override { lines_.RequestStop(); }
 
 private:
     void SetMark(std::string_view mark, bool red, bool repaintNow) override;
@@ -47,7 +47,6 @@ private:
 
     ConnectorLines lines_;
     int runningLine_ = -1;
-    bool closeRequested_ = false;
 };
 
 }  // namespace diagbench

@@ -151,13 +151,7 @@ TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& setti
 
 void TRamInstrForm::RunTest(int test)
 {
-    if (check_.Running()) return;
-    closeRequested_ = false;
-    check_.Run(test, *this);
-    if (closeRequested_) {
-        closeRequested_ = false;
-        InstrumentForm::reject();
-    }
+    RunOperation([this, test] { check_.Run(test, *this); });
 }
 
 void TRamInstrForm::StopButtonClick()
@@ -168,16 +162,6 @@ void TRamInstrForm::StopButtonClick()
 void TRamInstrForm::ExitButtonClick()
 {
     reject();
-}
-
-void TRamInstrForm::reject()
-{
-    if (check_.Running()) {
-        check_.RequestStop();
-        closeRequested_ = true;
-        return;
-    }
-    InstrumentForm::reject();
 }
 
 void TRamInstrForm::AllControlsEnabled(bool value)

@@ -68,8 +68,8 @@ public:
     void AllControlsEnabled(bool value) override;
 
 protected:
-    // The close box (and Escape) during a test stops it; the window closes when the test has ended.
-    void reject() override;
+    bool OperationRunning() const override { return check_.Running(); }
+    void RequestStop() override { check_.RequestStop(); }
 
 private:
     void RunTest(int test);
@@ -86,7 +86,6 @@ private:
     RamCheck check_;
     RamFailureModel model_;
     QLabel* statusPanel_ = nullptr;
-    bool closeRequested_ = false;
 };
 
 }  // namespace diagbench

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QShowEvent>
-#include <QStyle>
 #include <QToolButton>
 
 #include "diagbench/controls/Matrix.h"
@@ -85,19 +83,6 @@ constexpr QColor kPanelColour(147, 192, 129);
 constexpr QColor kLitColour(0, 0, 160);
 constexpr QColor kColonColour(128, 128, 128);
 
-QToolButton* AddToolButton(QWidget* bar, const char* name, int x, QStyle::StandardPixmap picture, const QString& hint)
-{
-    auto* button = new QToolButton(bar);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(x, 1, 23, 22);
-    button->setIcon(bar->style()->standardIcon(picture));
-    button->setAutoRaise(true);
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 // What each matrix shows, for assistive technology.
 const char* const kMatrixNames[ClockScreen::kMatrices] = {
     "Число, десятки", "Число, единицы",  "Месяц, десятки",  "Месяц, единицы",   "Часы, десятки",
@@ -109,33 +94,13 @@ const char* const kMatrixNames[ClockScreen::kMatrices] = {
 TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                                  QWidget* parent)
     : InstrumentForm("TimerInstrForm", QStringLiteral("Тест микросхемы таймера"), QSize(430, 124), link, settings,
-                     clock, parent),
+                     clock, parent, Placement::ScreenCentre),
       watch_(link_, settings_, *this)
 {
-    auto* dock = new QFrame(this);
-    dock->setObjectName(QStringLiteral("Dock"));
-    dock->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    dock->setGeometry(0, 0, width(), 28);
-    auto* bar = new QFrame(dock);
-    bar->setObjectName(QStringLiteral("Toolbar"));
-    bar->setAccessibleName(QStringLiteral("Панель инструментов"));
-    bar->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    bar->setGeometry(2, 2, 79, 24);
-    startButton_ = AddToolButton(bar, "StartButton", 2, QStyle::SP_MediaPlay, QStringLiteral("Запустить"));
-    stopButton_ = AddToolButton(bar, "StopButton", 25, QStyle::SP_MediaStop, QStringLiteral("Остановить"));
-    auto* separator = new QFrame(bar);
-    separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
-    separator->setGeometry(49, 2, 4, 20);
-    exitButton_ = AddToolButton(bar, "ExitButton", 54, QStyle::SP_DialogCloseButton, QStringLiteral("Выход"));
-    stopButton_->setEnabled(false);
-    connect(startButton_, &QToolButton::clicked, this, [this] { StartButtonClick(); });
-    connect(stopButton_, &QToolButton::clicked, this, [this] { StopButtonClick(); });
-    connect(exitButton_, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
-
-    auto* bevel = new QFrame(this);
-    bevel->setObjectName(QStringLiteral("Bevel"));
-    bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    bevel->setGeometry(0, 28, width(), height() - 28);
+    buttons_ = AddStartStopExit(AddDockedToolBar(this, 79));
+    connect(buttons_.start, &QToolButton::clicked, this, [this] { StartButtonClick(); });
+    connect(buttons_.stop, &QToolButton::clicked, this, [this] { StopButtonClick(); });
+    connect(buttons_.exit, &QToolButton::clicked, this, [this] { ExitButtonClick(); });
 
     QLabel* label = common::AddLabel(this, QStringLiteral("Запустите тест и проконтролируйте правильность хода часов"),
                                      8, 34, true);
@@ -174,16 +139,6 @@ TTimerInstrForm::TTimerInstrForm(TMicroController& link, const SettingsSource& s
         }
 }
 
-void TTimerInstrForm::showEvent(QShowEvent* event)
-{
-    InstrumentForm::showEvent(event);
-    // Activation is each showing of the window; after a message box the
-    // matrices keep the last time read.
-    if (event->spontaneous()) return;
-    common::CentreOnScreen(*this);
-    FormActivate();
-}
-
 void TTimerInstrForm::FormActivate()
 {
     watch_.Activate();
@@ -191,11 +146,7 @@ void TTimerInstrForm::FormActivate()
 
 void TTimerInstrForm::StartButtonClick()
 {
-    watch_.Run();
-    if (closePending_) {
-        closePending_ = false;
-        reject();
-    }
+    RunOperation([this] { watch_.Run(); });
 }
 
 void TTimerInstrForm::StopButtonClick()
@@ -206,18 +157,6 @@ void TTimerInstrForm::StopButtonClick()
 void TTimerInstrForm::ExitButtonClick()
 {
     close();
-}
-
-// The close box and Escape end here. While the loop runs they act as Stop, and
-// the window closes once the loop has ended and the port is closed.
-void TTimerInstrForm::reject()
-{
-    if (watch_.Running()) {
-        watch_.RequestStop();
-        closePending_ = true;
-        return;
-    }
-    InstrumentForm::reject();
 }
 
 uint8_t TTimerInstrForm::Shown(int matrix) const
@@ -232,9 +171,7 @@ void TTimerInstrForm::Show(int matrix, uint8_t sym)
 
 void TTimerInstrForm::AllControlsEnabled(bool value)
 {
-    startButton_->setEnabled(value);
-    exitButton_->setEnabled(value);
-    stopButton_->setEnabled(!value);
+    buttons_.Enable(value);
 }
 
 void TTimerInstrForm::ProcessEvents()

@@ -9,8 +9,7 @@
 #include <span>
 
 #include "diagbench/instruments/InstrumentForm.h"
-
-class QToolButton;
+#include "diagbench/instruments/InstrumentToolBar.h"
 
 namespace diagbench {
 
@@ -70,11 +69,13 @@ public:
     TMatrix* Matrix(int number) const { return matrices_[number - 1]; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void reject() override;
+    bool OperationRunning() const override { return watch_.Running(); }
+    void RequestStop() override { watch_.RequestStop(); }
 
 private:
-    void FormActivate();
+    // Every matrix shows "0"; the return from a message box is no activation,
+    // so the matrices keep the last time read then.
+    void FormActivate() override;
     void StartButtonClick();
     void StopButtonClick();
     void ExitButtonClick();
@@ -88,10 +89,7 @@ private:
 
     ClockWatch watch_;
     std::array<TMatrix*, kMatrices> matrices_{};
-    QToolButton* startButton_ = nullptr;
-    QToolButton* stopButton_ = nullptr;
-    QToolButton* exitButton_ = nullptr;
-    bool closePending_ = false;
+    StartStopExit buttons_;
 };
 
 }  // namespace diagbench

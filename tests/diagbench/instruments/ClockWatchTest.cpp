@@ -8,42 +8,26 @@
 
 #include "diagbench/instruments/TimerInstrUnit.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
 
 namespace {
 
-struct RecordingScreen : ClockScreen {
+struct RecordingScreen : RecordingControls<ClockScreen> {
     std::array<uint8_t, kMatrices> shown{};
     std::vector<int> shows;  // matrix numbers, in the order they were set
-    bool enabled = true;
-    std::vector<bool> enabledHistory;
     struct Box {
         QMessageBox::Icon icon;
         QString title, text;
     };
     std::vector<Box> messages;
-    int pumps = 0;
-    std::function<void()> onPump;
-    std::function<void()> onMessage;
 
     uint8_t Shown(int matrix) const override { return shown[matrix - 1]; }
     void Show(int matrix, uint8_t sym) override
     {
         shown[matrix - 1] = sym;
         shows.push_back(matrix);
-    }
-    void AllControlsEnabled(bool value) override
-    {
-        enabled = value;
-        enabledHistory.push_back(value);
-    }
-    void ProcessEvents() override
-    {
-        ++pumps;
-        if (onPump) onPump();
     }
     void Message(QMessageBox::Icon icon, const QString& title, const QString& text) override
     {
@@ -53,13 +37,9 @@ struct RecordingScreen : ClockScreen {
     std::string Text() const { return {shown.begin(), shown.end()}; }
 };
 
-class ClockWatchTest : public ::testing::Test {
+class ClockWatchTest : public ::testing::Test, protected MonitorBench {
 protected:
-    ClockWatchTest()
-    {
-        monitor.Attach(line);
-        settings.port = 4;
-    }
+    ClockWatchTest() { settings.port = 4; }
     // Stops the loop after the given number of reads.
     void StopAfter(int reads)
     {
@@ -68,11 +48,6 @@ protected:
         };
     }
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    InstrumentMonitor monitor;
-    FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     RecordingScreen screen;
     ClockWatch watch{link, settings, screen};
 };

@@ -8,7 +8,6 @@
 
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -18,28 +17,13 @@ namespace {
 using Write = std::pair<uint16_t, uint8_t>;
 
 // The digits as lit segment values, the buttons, and what else the window was told.
-struct RecordingScreen : IndicatorScreen {
+struct RecordingScreen : RecordingControls<IndicatorScreen> {
     std::array<uint8_t, 12> lit{};
-    bool enabled = true;
-    std::vector<bool> enabledHistory;
     int messages = 0;
-    int pumps = 0;
-    std::function<void()> onPump;
-    std::function<void()> onMessage;
 
     void ShowSegment(int position, uint8_t v) override { lit[position - 1] = v; }
     void PointOff(int position) override { lit[position - 1] &= 0x7F; }
     void DarkenAll() override { lit.fill(0); }
-    void AllControlsEnabled(bool value) override
-    {
-        enabled = value;
-        enabledHistory.push_back(value);
-    }
-    void ProcessEvents() override
-    {
-        ++pumps;
-        if (onPump) onPump();
-    }
     void NoLink() override
     {
         ++messages;
@@ -49,13 +33,9 @@ struct RecordingScreen : IndicatorScreen {
 
 constexpr int kF1 = 0x70;
 
-class IndicatorDriveTest : public ::testing::Test {
+class IndicatorDriveTest : public ::testing::Test, protected MonitorBench {
 protected:
-    IndicatorDriveTest()
-    {
-        monitor.Attach(line);
-        settings.port = 3;
-    }
+    IndicatorDriveTest() { settings.port = 3; }
     // The writes the monitor took, from index from on.
     std::vector<Write> WritesFrom(size_t from) const
     {
@@ -69,11 +49,6 @@ protected:
     }
     bool PortOpen() const { return link.IsOpen(); }
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    InstrumentMonitor monitor;
-    FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     RecordingScreen screen;
     IndicatorDrive drive{link, settings, clock, screen};
 };

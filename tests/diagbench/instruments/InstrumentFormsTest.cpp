@@ -11,8 +11,8 @@
 #include "diagbench/controls/Matrix.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/TimerInstrUnit.h"
+#include "tests/diagbench/instruments/FormKit.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -25,10 +25,9 @@ struct Message {
 };
 
 // A monitor, a connection and the two windows, with message boxes recorded.
-struct Bench {
+struct Bench : MonitorBench {
     Bench()
     {
-        monitor.Attach(line);
         for (InstrumentForm* f : {static_cast<InstrumentForm*>(&ind), static_cast<InstrumentForm*>(&timer)})
             f->message = [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
                 messages.push_back({icon, title, text});
@@ -37,11 +36,6 @@ struct Bench {
     QToolButton* Button(QWidget& form, const char* name)
     {
         return form.findChild<QToolButton*>(QString::fromLatin1(name));
-    }
-    // What assistive technology reads off a control.
-    static QString Shown(QWidget* control)
-    {
-        return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Value);
     }
     QString DigitsShown() const
     {
@@ -56,25 +50,10 @@ struct Bench {
         return text;
     }
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    InstrumentMonitor monitor;
-    FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     TIndInstrForm ind{link, settings, clock};
     TTimerInstrForm timer{link, settings, clock};
     std::vector<Message> messages;
 };
-
-// Runs fn at every pass of the event loop until it returns true.
-void EveryPump(QObject* context, std::function<bool()> fn)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, fn] {
-        if (fn()) timer->deleteLater();
-    });
-    timer->start(0);
-}
 
 }  // namespace
 

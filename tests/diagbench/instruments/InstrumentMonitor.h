@@ -6,8 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "diagbench/link/MKClassUnit.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
+#include "tests/diagbench/shell/common/FixedSettings.h"
+#include "tests/support/VirtualClock.h"
 
 namespace diagbench::testkit {
 
@@ -35,6 +39,42 @@ struct InstrumentMonitor : FakeMonitor {
         }
         FakeMonitor::OnWrite(line, b);
         if (silentAfterByteWrites >= 0 && static_cast<int>(byteWrites.size()) >= silentAfterByteWrites) silent = true;
+    }
+};
+
+// A virtual clock, a scripted line with the monitor on it, the program's
+// connection over that line and settings in memory: what the indicator and
+// timer instruments run on in these tests.
+struct MonitorBench {
+    MonitorBench() { monitor.Attach(line); }
+    testsupport::VirtualClock clock;
+    testsupport::ScriptedLine line{clock};
+    InstrumentMonitor monitor;
+    FixedSettings settings;
+    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+};
+
+// What the indicator and timer instruments tell their screen about the
+// buttons and each pumping of events, recorded alike for both: whether the
+// controls are on (and every change), the pumps counted, and hooks for a test
+// to act at a pump or a message.
+template <typename Screen>
+struct RecordingControls : Screen {
+    bool enabled = true;
+    std::vector<bool> enabledHistory;
+    int pumps = 0;
+    std::function<void()> onPump;
+    std::function<void()> onMessage;
+
+    void AllControlsEnabled(bool value) override
+    {
+        enabled = value;
+        enabledHistory.push_back(value);
+    }
+    void ProcessEvents() override
+    {
+        ++pumps;
+        if (onPump) onPump();
     }
 };
 

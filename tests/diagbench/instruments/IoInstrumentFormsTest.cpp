@@ -17,17 +17,13 @@
 #include "diagbench/instruments/KeyboardLayout.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
 #include "diagbench/instruments/RamInstrUnit.h"
+#include "tests/diagbench/instruments/FormKit.h"
 #include "tests/diagbench/instruments/InstrumentBench.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
 
 namespace {
-
-struct CountingSound : platform::Sound {
-    int tones = 0;
-    void Tone(int, int) override { ++tones; }
-};
 
 template <typename Form>
 struct FormBench : InstrumentBench {

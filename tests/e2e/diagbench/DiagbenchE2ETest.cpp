@@ -13,9 +13,8 @@
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "platform/serial/SerialPort.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
-#include "tests/support/KkmsimProcess.h"
+#include "tests/e2e/diagbench/KkmsimUnit.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -24,21 +23,14 @@ namespace {
 
 constexpr const char* kHealthyRomChecksum = "4B4A";  // kkmsim's generated image
 
-class Bench : public ::testing::Test {
+class Bench : public ::testing::Test, protected KkmsimUnit {
 protected:
-    // Each test serves its own COM number, so runs never meet on one port.
     void Start(int com, std::vector<std::string> options)
     {
-        settings.port = com;
-        sim = std::make_unique<testsupport::KkmsimProcess>(
-            KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
-        ASSERT_TRUE(sim->Serving()) << sim->FirstLine();
+        ASSERT_TRUE(Serve(com, std::move(options))) << process->FirstLine();
     }
 
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
-    FixedSettings settings;
     RecorderWindow window;
-    TMicroController link;
     DiagRunner runner{link, settings, window, platform::SystemClock()};
 };
 
@@ -122,7 +114,7 @@ TEST_F(Bench, EachFaultShowsInItsRow)
         EXPECT_EQ(window.rows[0].result, kFault);
         EXPECT_EQ(window.rows[0].colour, kFaultColour);
         EXPECT_FALSE(link.IsOpen());
-        sim.reset();
+        process.reset();
     }
     std::filesystem::remove(rom);
 }
@@ -162,7 +154,7 @@ TEST_F(Bench, NoDeviceOnThePort)
     EXPECT_EQ(window.rows[0].result, kFault);
     EXPECT_FALSE(link.IsOpen());
     // A single test on a port that does not open at all.
-    sim.reset();
+    process.reset();
     settings.port = 99;
     runner.SingleTest(TestId::Ram);
     ASSERT_EQ(window.rows.size(), 2u);

@@ -18,8 +18,8 @@
 #include "diagbench/controls/Matrix.h"
 #include "diagbench/instruments/IndInstrUnit.h"
 #include "diagbench/instruments/TimerInstrUnit.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
-#include "tests/support/KkmsimProcess.h"
+#include "tests/diagbench/instruments/FormKit.h"
+#include "tests/e2e/diagbench/KkmsimUnit.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
@@ -64,11 +64,6 @@ std::vector<int> HexBytes(const std::string& text)
     return bytes;
 }
 
-QString Shown(QWidget* control)
-{
-    return QAccessible::queryAccessibleInterface(control)->text(QAccessible::Value);
-}
-
 // "3B 12A": the lit segments of the window's digits, position and letter.
 QString ScreenLit(const TIndInstrForm& f)
 {
@@ -91,27 +86,13 @@ QString UnitLit(const TraceFile& trace)
     return lit.join(u' ');
 }
 
-// Runs fn at every pass of the event loop until it returns true.
-void EveryPump(QObject* context, std::function<bool()> fn)
-{
-    auto* timer = new QTimer(context);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, fn] {
-        if (fn()) timer->deleteLater();
-    });
-    timer->start(0);
-}
-
-struct Sim {
+// kkmsim on COM com, tracing into trace.
+struct Sim : KkmsimUnit {
     Sim(int com, const TraceFile& trace, std::vector<std::string> more = {})
     {
         more.insert(more.begin(), {"--trace", trace.Path()});
-        process = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
-                                                               testsupport::KkmsimProcess::ServingCom(com, more));
-        settings.port = com;
+        Serve(com, std::move(more));
     }
-    std::unique_ptr<testsupport::KkmsimProcess> process;
-    FixedSettings settings;
-    TMicroController link;
 };
 
 }  // namespace

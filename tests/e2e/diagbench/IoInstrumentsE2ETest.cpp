@@ -18,27 +18,19 @@
 #include "diagbench/instruments/KeybInstrUnit.h"
 #include "diagbench/instruments/PerifInstrUnit.h"
 #include "diagbench/instruments/RamInstrUnit.h"
-#include "tests/diagbench/shell/common/FixedSettings.h"
-#include "tests/support/KkmsimProcess.h"
+#include "tests/diagbench/instruments/FormKit.h"
+#include "tests/e2e/diagbench/KkmsimUnit.h"
 
 using namespace diagbench;
 using namespace diagbench::testkit;
 
 namespace {
 
-struct CountingSound : platform::Sound {
-    int tones = 0;
-    void Tone(int, int) override { ++tones; }
-};
-
-class Instruments : public ::testing::Test {
+class Instruments : public ::testing::Test, protected KkmsimUnit {
 protected:
     void Start(int com, std::vector<std::string> options)
     {
-        settings.port = com;
-        sim = std::make_unique<testsupport::KkmsimProcess>(
-            KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
-        ASSERT_TRUE(sim->Serving()) << sim->FirstLine();
+        ASSERT_TRUE(Serve(com, std::move(options))) << process->FirstLine();
     }
     template <typename Form>
     void RecordMessages(Form& form)
@@ -49,7 +41,7 @@ protected:
     }
     std::string TraceText()
     {
-        sim.reset();  // flushes the trace
+        process.reset();  // flushes the trace
         std::ifstream in(trace);
         std::stringstream text;
         text << in.rdbuf();
@@ -57,9 +49,6 @@ protected:
         return text.str();
     }
 
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
-    FixedSettings settings;
-    TMicroController link;
     std::vector<std::string> messages;
     const std::filesystem::path trace =
         std::filesystem::temp_directory_path() / ("instruments-e2e-" + std::to_string(getpid()) + ".jsonl");
