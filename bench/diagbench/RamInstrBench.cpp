@@ -65,7 +65,7 @@ Figures RunTest1(const std::vector<std::string>& options, const char* name)
     f.cpu = benchkit::ProcessCpuSeconds() - cpu0;
     f.rows = form.ListView->model()->rowCount();
     sim.reset();  // flushes the trace
-    const double unit = benchkit::ReadUnitWork(trace, kByteSeconds).Seconds();
+    const double unit = benchkit::ReadUnitWorkSeconds(trace);
     std::filesystem::remove(trace);
     const double wire = static_cast<double>(out + in) * kByteSeconds;
     f.implied = wire + unit;

@@ -78,17 +78,15 @@ int main()
     int passed = 0;
     for (const auto& row : window.rows) passed += row.result == kVerdictOk;
     sim.reset();  // flushes the trace
-    const benchkit::UnitWork work = benchkit::ReadUnitWork(trace, kByteSeconds);
-    const double unit = work.Seconds();
+    const double unit = benchkit::ReadUnitWorkSeconds(trace);
     std::filesystem::remove(trace);
     const double wire = static_cast<double>(out + in) * kByteSeconds;
     const double implied = static_cast<double>(clock.paused) / 1000.0 + wire + unit;
 
     std::printf("run-all against kkmsim at 9600 baud: %d of %zu tests Ok\n", passed, window.rows.size());
-    std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s\n"
-                "  (work-us %.3f s, built-in tests from acceptance to done %.3f s)\n",
+    std::printf("  pauses %.3f s, wire %.3f s (%llu bytes out, %llu in), unit's own work %.3f s (kkmsim's work-us)\n",
                 static_cast<double>(clock.paused) / 1000.0, wire, static_cast<unsigned long long>(out),
-                static_cast<unsigned long long>(in), unit, work.given, work.estimated);
+                static_cast<unsigned long long>(in), unit);
     std::printf("%-28s %12s %12s %9s\n", "", "measured", "implied", "ratio");
     std::printf("%-28s %10.3f s %10.3f s %9.4f   (target within 2 %%)\n", "wall time", wall, implied, wall / implied);
     std::printf("%-28s %10.3f s %10.3f s %8.2f%%   (target under 5 %%)\n", "CPU time of the program", cpu, wall,

@@ -19,47 +19,26 @@
 
 namespace benchkit {
 
-// The unit's own work, from its trace: kkmsim gives it with a packet's
+// The unit's own work, from its trace: kkmsim gives it with every packet's
 // "done" line as "work-us" (the time from taking the packet to done that its
 // reply bytes did not spend on the wire: a fragment's loop between bytes, a
-// slow acknowledgement). The built-in tests' "done" lines carry none; for
-// those it is worked out the same way from the packet's acceptance, the
-// reply's length and byteSeconds, the wire time of one byte.
-struct UnitWork {
-    double given = 0;      // from "work-us"
-    double estimated = 0;  // the built-in tests', from acceptance to done
-    double Seconds() const { return given + estimated; }
-};
-inline UnitWork ReadUnitWork(const std::filesystem::path& trace, double byteSeconds)
+// slow acknowledgement, a built-in test's run).
+inline double ReadUnitWorkSeconds(const std::filesystem::path& trace)
 {
     std::ifstream in(trace);
     const std::string field = "\"work-us\":";
-    UnitWork work;
-    double accepted = -1;
-    int unaccounted = 0;
-    auto time = [](const std::string& line) { return std::strtod(line.c_str() + line.find("\"t\":") + 4, nullptr); };
+    double seconds = 0;
+    int without = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("\"ev\":\"packet\"") != std::string::npos && line.find("\"accepted\"") != std::string::npos) {
-            accepted = time(line);
-            continue;
-        }
         if (line.find("\"ev\":\"done\"") == std::string::npos) continue;
-        if (const auto at = line.find(field); at != std::string::npos) {
-            work.given += std::strtod(line.c_str() + at + field.size(), nullptr) / 1e6;
-        } else if (accepted >= 0) {
-            const auto from = line.find("\"reply\":\"") + 9;
-            const auto hex = line.substr(from, line.find('"', from) - from);
-            const double replyBytes = hex.empty() ? 0 : static_cast<double>((hex.size() + 1) / 3);
-            work.estimated += std::max(0.0, time(line) - accepted - replyBytes * byteSeconds);
-        } else {
-            ++unaccounted;
-        }
-        accepted = -1;
+        if (const auto at = line.find(field); at != std::string::npos)
+            seconds += std::strtod(line.c_str() + at + field.size(), nullptr) / 1e6;
+        else
+            ++without;
     }
-    if (unaccounted > 0)
-        std::fprintf(stderr, "%d \"done\" lines of the trace follow no accepted packet: the unit's work is short\n",
-                     unaccounted);
-    return work;
+    if (without > 0)
+        std::fprintf(stderr, "%d \"done\" lines of the trace give no work-us: the unit's work is short\n", without);
+    return seconds;
 }
 
 // The CPU time the process has used so far, user and system.

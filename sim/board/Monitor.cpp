@@ -44,7 +44,7 @@ bool Monitor::ProcessDue(std::optional<uint64_t> nextInput)
         return true;
     }
     if (state_ == State::BuiltIn && now >= stateUntil_) {
-        trace_(now, "done").Hex("reply", packetReplies_);
+        trace_(now, "done").Hex("reply", packetReplies_).Num("work-us", WorkMicroseconds(now));
         state_ = State::Idle;
         return true;
     }
@@ -209,19 +209,24 @@ void Monitor::GiveUp(std::string_view reason)
     state_ = State::Draining;
 }
 
-void Monitor::Finish()
+int64_t Monitor::WorkMicroseconds(uint64_t now) const
 {
-    const uint64_t now = device_.Now();
     // The board's own work: the time from acceptance to done that the reply
     // bytes did not spend on the wire (a fragment's loop between bytes, a
-    // slow acknowledgement).
+    // slow acknowledgement, a built-in test's run).
     const uint64_t wire = packetReplies_.size() * byteCycles_;
     const uint64_t taken = now - accepted_;
     const uint64_t work = taken > wire ? taken - wire : 0;
+    return static_cast<int64_t>(work * 1000000 / device_.CyclesPerSecond());
+}
+
+void Monitor::Finish()
+{
+    const uint64_t now = device_.Now();
     auto event = trace_(now, "done");
     event.Hex("reply", packetReplies_)
         .Num("cycles", static_cast<int64_t>(now - runStart_))
-        .Num("work-us", static_cast<int64_t>(work * 1000000 / device_.CyclesPerSecond()));
+        .Num("work-us", WorkMicroseconds(now));
     board_.Report(event);
     state_ = State::Idle;
 }

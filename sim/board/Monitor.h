@@ -104,6 +104,7 @@ private:
     void ListCode(const Frame& frame);
     void StartFragment();
     void GiveUp(std::string_view reason);
+    int64_t WorkMicroseconds(uint64_t now) const;
     void Finish();
     void RamTest(const std::vector<uint8_t>& packet);
     void JournalTest();
