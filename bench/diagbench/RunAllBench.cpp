@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
@@ -24,6 +24,7 @@
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 

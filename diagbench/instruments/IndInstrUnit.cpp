@@ -1,19 +1,11 @@
 #include "diagbench/instruments/IndInstrUnit.h"
 
-#include "diagbench/shell/ShellLook.h"
-
 namespace diagbench {
 
 TIndInstrForm::TIndInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                              QWidget* parent)
-    : QDialog(parent), link_(link), settings_(settings), clock_(clock)
+    : InstrumentForm("IndInstrForm", QStringLiteral("Тест индикатора"), QSize(699, 136), link, settings, clock, parent)
 {
-    setObjectName(QStringLiteral("IndInstrForm"));
-    setWindowTitle(QStringLiteral("Тест индикатора"));
-    setFont(ShellFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(699, 136);
 }
 
 }  // namespace diagbench

@@ -2,24 +2,15 @@
 // For now it is the bare window; its controls come with its own change.
 #pragma once
 
-#include <QDialog>
-
-#include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
-#include "platform/time/Clock.h"
+#include "diagbench/instruments/InstrumentForm.h"
 
 namespace diagbench {
 
-class TPerifInstrForm : public QDialog {
+class TPerifInstrForm : public InstrumentForm {
     Q_OBJECT
 public:
     TPerifInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                     QWidget* parent = nullptr);
-
-private:
-    TMicroController& link_;
-    const SettingsSource& settings_;
-    platform::Clock& clock_;
 };
 
 }  // namespace diagbench

@@ -1,11 +1,11 @@
 // The about box.
 #pragma once
 
-#include <QDialog>
+#include "common/widgets/FixedDialog.h"
 
 namespace diagbench {
 
-class TAboutBox : public QDialog {
+class TAboutBox : public common::FixedDialog {
     Q_OBJECT
 public:
     explicit TAboutBox(QWidget* parent = nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "diagbench/shell/RomChecksum.h"
+#include "diagbench/shell/TestTable.h"
 
 namespace diagbench {
 
@@ -27,9 +28,9 @@ DiagRunner::DiagRunner(TMicroController& link, const SettingsSource& settings, D
 {
 }
 
-void DiagRunner::Opening(const char* caption, int maximum)
+void DiagRunner::Opening(TestId test, int maximum)
 {
-    window_.CreateGauge(caption);
+    window_.CreateGauge(TestOf(test).caption);
     window_.SetGaugeMinimum(0);
     window_.SetGaugeMaximum(maximum);
     window_.SetGaugeProgress(0);
@@ -49,29 +50,45 @@ void DiagRunner::Verdict(bool ok)
 
 bool DiagRunner::RSTest()
 {
-    Opening("Тест RS232 ...", 2);
+    Opening(TestId::RS, 2);
     if (!Pump()) return false;
     window_.SetGaugeProgress(1);
-    link_.PortNumber = settings_.Port();
-    link_.BaudRate = 9600;
-    bool linked = link_.Open();
-    if (!linked) {
-        link_.Close();
-        link_.BaudRate = 10416;
-        linked = link_.Open();
-    }
-    if (!linked) link_.Close();
-    Verdict(linked);
+    const common::Result linked = Connect();
+    Verdict(linked.ok());
+    // The verdict stays "Неисправность" as for broken hardware; the reason
+    // tells a port held by another program or a missing adapter from a unit
+    // that does not answer.
+    if (!linked) window_.SetResultReason(linked.reason());
     Pause(350);
     window_.SetGaugeProgress(2);
     if (!Pump()) return false;
     Pause(250);
-    return linked;
+    return linked.ok();
+}
+
+common::Result DiagRunner::Connect()
+{
+    const int port = settings_.Port();
+    link_.PortNumber = port;
+    link_.BaudRate = 9600;
+    if (link_.Open()) return common::Result::Ok();
+    link_.Close();
+    link_.BaudRate = 10416;
+    if (link_.Open()) return common::Result::Ok();
+    // ErrorCode 1: the port itself did not open; 2: it opened, but the monitor did not answer.
+    const std::string com = "COM" + std::to_string(port);
+    const std::string reason =
+        link_.ErrorCode == 1
+            ? com + ": " + link_.LastOpenError()
+            : com + " открыт, но блок управления не отвечает ни на 9600, ни на 10416 бод. Проверьте кабель, "
+                    "питание блока и номер COM-порта в настройке";
+    link_.Close();
+    return common::Result::Fail(reason);
 }
 
 bool DiagRunner::RamTest()
 {
-    Opening("Тест ОЗУ ...", 6);
+    Opening(TestId::Ram, 6);
     if (!Pump()) return false;
     std::array<uint8_t, 6> result{};
     if (!link_.MonitorRamTest(0x0000, 0x00FF, window_.Gauge(), result)) return false;
@@ -88,7 +105,7 @@ bool DiagRunner::RamTest()
 
 bool DiagRunner::RomTest()
 {
-    Opening("Тест ПЗУ ...", kRomPages);
+    Opening(TestId::Rom, kRomPages);
     if (!Pump()) return false;
     std::vector<uint8_t> image(kRomImageSize);
     for (int i = 0; i < kRomPages; ++i) {
@@ -107,7 +124,7 @@ bool DiagRunner::RomTest()
 
 bool DiagRunner::SerialTest()
 {
-    Opening("Тест ЭЖ (DD3) ...", 4);
+    Opening(TestId::Em, 4);
     if (!Pump()) return false;
     std::array<uint8_t, 4> result{};
     if (!link_.JournalTest(window_.Gauge(), result)) return false;
@@ -119,7 +136,7 @@ bool DiagRunner::SerialTest()
 
 bool DiagRunner::TimerTest()
 {
-    Opening("Тест микросхемы таймера (DD4) ...", 10);
+    Opening(TestId::Timer, 10);
     if (!Pump()) return false;
     const bool v17 = settings_.Model() == kModelF17;
     bool answered = false;
@@ -146,7 +163,7 @@ bool DiagRunner::TimerTest()
 
 bool DiagRunner::BfpTest()
 {
-    Opening("Тест связи с БФП ...", 2);
+    Opening(TestId::Bfp, 2);
     if (!Pump()) return false;
     Pause(250);
     window_.SetGaugeProgress(1);
@@ -163,7 +180,7 @@ bool DiagRunner::BfpTest()
 
 bool DiagRunner::IndicatorTest()
 {
-    Opening("Тест индикатора ...", 96);
+    Opening(TestId::Ind, 96);
     if (!Pump()) return false;
     for (int p = 1; p <= 12; ++p) {
         if (!link_.WriteByte(0x8000, 0xFF)) return false;
@@ -188,7 +205,7 @@ bool DiagRunner::IndicatorTest()
 
 bool DiagRunner::BellTest()
 {
-    Opening("Тест звукового сигнала ...", 10);
+    Opening(TestId::Sound, 10);
     if (!Pump()) return false;
     window_.SetGaugeProgress(1);
     for (int i = 0; i < 10; ++i) {
@@ -205,17 +222,7 @@ bool DiagRunner::BellTest()
 
 bool DiagRunner::Run(TestId test)
 {
-    switch (test) {
-    case TestId::RS: return RSTest();
-    case TestId::Ram: return RamTest();
-    case TestId::Rom: return RomTest();
-    case TestId::Em: return SerialTest();
-    case TestId::Timer: return TimerTest();
-    case TestId::Bfp: return BfpTest();
-    case TestId::Ind: return IndicatorTest();
-    case TestId::Sound: return BellTest();
-    }
-    return false;
+    return (this->*TestOf(test).run)();
 }
 
 void DiagRunner::GoAll()

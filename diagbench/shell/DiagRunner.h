@@ -7,8 +7,9 @@
 #include <span>
 #include <string>
 
+#include "common/Result.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagWindow.h"
 #include "platform/time/Clock.h"
 
@@ -46,11 +47,15 @@ public:
 
 private:
     class BusyScope;
-    void Opening(const char* caption, int maximum);
+    // The common opening: the test's row with its caption, an empty gauge 0..maximum, no result.
+    void Opening(TestId test, int maximum);
     // Pumps events; false when a stop has been requested meanwhile.
     bool Pump();
     void Pause(uint32_t ms) { clock_.Sleep(ms); }
     void Verdict(bool ok);
+    // Opens the port named in the settings at 9600 baud, else at 10416 baud.
+    // On failure the port is closed again and the reason says why.
+    common::Result Connect();
 
     TMicroController& link_;
     const SettingsSource& settings_;

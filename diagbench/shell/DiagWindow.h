@@ -41,6 +41,10 @@ public:
     virtual ProgressGauge& Gauge() = 0;
     // The current row's result label.
     virtual void SetResult(const std::string& text, Rgb colour) = 0;
+    // Why the current row's result is what it is, for the person who asks
+    // (tool tip, accessible description); an empty text removes it.
+    virtual void SetResultReason(const std::string& reason) = 0;
+    // Clears the result text and its reason.
     virtual void ClearResult() = 0;
     // Handles pending window events (repaint, scrolling, clicks).
     virtual void ProcessEvents() = 0;

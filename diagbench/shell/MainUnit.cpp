@@ -14,13 +14,8 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "diagbench/instruments/IndInstrUnit.h"
-#include "diagbench/instruments/KeybInstrUnit.h"
-#include "diagbench/instruments/PerifInstrUnit.h"
-#include "diagbench/instruments/RamInstrUnit.h"
-#include "diagbench/instruments/TimerInstrUnit.h"
-#include "diagbench/shell/About.h"
-#include "diagbench/shell/SetupUnit.h"
+#include "common/widgets/FixedDialog.h"
+#include "diagbench/shell/TestTable.h"
 #include "platform/files/AppDir.h"
 #include "platform/serial/SerialPort.h"
 
@@ -63,9 +58,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
     setWindowIcon(ProgramIcon());
-    setFont(ShellFont());
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    common::SetFixedFrame(*this);
 
     BuildMenu();
     auto* central = new QWidget(this);
@@ -80,7 +73,8 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     scrollBox_->setFrameShape(QFrame::NoFrame);
     scrollBox_->setGeometry(0, kDockHeight, kClientWidth, kClientHeight - kStatusHeight - kDockHeight);
     scrollBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The scroll bar shows only once the rows overflow the list.
+    scrollBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scrollBox_->verticalScrollBar()->setTracking(true);
     scrollBox_->setBackgroundRole(QPalette::Window);
     content_ = new QWidget;
@@ -96,7 +90,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     setStatusBar(status);
 
     nullGauge_.hide();
-    setFixedSize(kClientWidth, menuBar()->sizeHint().height() + kClientHeight);
+    common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
     move(300, 259);
 }
 
@@ -137,25 +131,10 @@ void TMainForm::BuildToolBar(QWidget* central)
 
     goAllButton_ = AddButton(toolbar_, "GoAllButton", 0, ToolPicture::GoAll, QStringLiteral("Запустить тестирование"));
     AddSeparator(toolbar_, 40);
-    struct Def {
-        const char* name;
-        ToolPicture picture;
-        const char* tip;
-    };
-    const Def defs[kTestCount] = {
-        {"RSTestButton", ToolPicture::RS, "Тест порта RS-232"},
-        {"RamTestButton", ToolPicture::Ram, "Тест микросхемы ОЗУ"},
-        {"RomTestButton", ToolPicture::Rom, "Тест микросхемы ПЗУ"},
-        {"EmTestButton", ToolPicture::Em, "Тест микросхемы электронного журнала (DD3)"},
-        {"TimerTestButton", ToolPicture::Timer, "Тест микросхемы таймера (DD4)"},
-        {"BfpTestButton", ToolPicture::Bfp, "Тест связи с БФП"},
-        {"IndTestButton", ToolPicture::Ind, "Тест индикатора"},
-        {"SoundTestButton", ToolPicture::Sound, "Тест звукового сигнала"},
-    };
     for (int i = 0; i < kTestCount; ++i) {
-        testButtons_[i] =
-            AddButton(toolbar_, defs[i].name, 46 + 40 * i, defs[i].picture, QString::fromUtf8(defs[i].tip));
-        const auto test = static_cast<TestId>(i);
+        const TestEntry& entry = kTests[i];
+        testButtons_[i] = AddButton(toolbar_, entry.button, 46 + 40 * i, entry.picture, QString::fromUtf8(entry.tip));
+        const TestId test = entry.id;
         if (test == TestId::RS)
             connect(testButtons_[i], &QToolButton::clicked, this, [this] { RSTestButtonClick(); });
         else
@@ -176,7 +155,7 @@ void TMainForm::BuildMenu()
         QMenu* m = bar->addMenu(text);
         m->setObjectName(QString::fromLatin1(name));
         m->menuAction()->setObjectName(QString::fromLatin1(name));
-        m->setFont(ShellFont());
+        m->setFont(common::WindowFont());
         return m;
     };
     auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
@@ -188,32 +167,25 @@ void TMainForm::BuildMenu()
     menus_[0] = menu("FileMM", QStringLiteral("Файл"));
     item(menus_[0], "GoAllMM", QStringLiteral("Запустить тестирование"), [this] { GoAllButtonClick(); });
     menus_[0]->addSeparator();
-    item(menus_[0], "SetupMM", QStringLiteral("Настройка"), [this] { SetupMMClick(); });
+    item(menus_[0], "SetupMM", QStringLiteral("Настройка"), [this] { ShowModal(MenuWindow::Setup); });
     menus_[0]->addSeparator();
     item(menus_[0], "ExitMM", QStringLiteral("Выход"), [this] { ExitMMClick(); });
 
     menus_[1] = menu("InstrumentsMM", QStringLiteral("Инструменты"));
-    item(menus_[1], "KeybInstrMM", QStringLiteral("Клавиатура"), [this] { ShowModal(keybForm_); });
-    item(menus_[1], "IndInstrMM", QStringLiteral("Индикатор"), [this] { ShowModal(indForm_); });
-    item(menus_[1], "TimerInstrMM", QStringLiteral("Таймер"), [this] { ShowModal(timerForm_); });
-    item(menus_[1], "ConnectorsInstrMM", QStringLiteral("Разъемы"), [this] { ShowModal(perifForm_); });
-    item(menus_[1], "RamInstrMM", QStringLiteral("ОЗУ"), [this] { ShowModal(ramForm_); });
+    item(menus_[1], "KeybInstrMM", QStringLiteral("Клавиатура"), [this] { ShowModal(MenuWindow::KeybInstr); });
+    item(menus_[1], "IndInstrMM", QStringLiteral("Индикатор"), [this] { ShowModal(MenuWindow::IndInstr); });
+    item(menus_[1], "TimerInstrMM", QStringLiteral("Таймер"), [this] { ShowModal(MenuWindow::TimerInstr); });
+    item(menus_[1], "ConnectorsInstrMM", QStringLiteral("Разъемы"), [this] { ShowModal(MenuWindow::ConnectorsInstr); });
+    item(menus_[1], "RamInstrMM", QStringLiteral("ОЗУ"), [this] { ShowModal(MenuWindow::RamInstr); });
 
     menus_[2] = menu("HelpMM", QStringLiteral("Справка"));
     item(menus_[2], "ContentsMM", QStringLiteral("Содержание"), [this] { ContentsMMClick(); });
-    item(menus_[2], "AboutMM", QStringLiteral("О программе"), [this] { AboutMMClick(); });
+    item(menus_[2], "AboutMM", QStringLiteral("О программе"), [this] { ShowModal(MenuWindow::About); });
 }
 
-void TMainForm::SetWindows(TSetupForm* setup, TIndInstrForm* ind, TKeybInstrForm* keyb, TTimerInstrForm* timer,
-                           TPerifInstrForm* perif, TRamInstrForm* ram, TAboutBox* about)
+void TMainForm::SetMenuWindow(MenuWindow which, QDialog* window)
 {
-    setupForm_ = setup;
-    indForm_ = ind;
-    keybForm_ = keyb;
-    timerForm_ = timer;
-    perifForm_ = perif;
-    ramForm_ = ram;
-    aboutBox_ = about;
+    menuWindows_[static_cast<size_t>(which)] = window;
 }
 
 int TMainForm::RowTop(const ResultRow& row)
@@ -229,21 +201,21 @@ void TMainForm::CreateGauge(const std::string& caption)
     const QString text = QString::fromStdString(caption);
 
     ResultRow row;
-    row.gauge = new TGauge(content_);
+    row.gauge = new RowGauge(content_);
     row.gauge->setObjectName(QStringLiteral("RowGauge"));
     row.gauge->setAccessibleName(text);
-    row.gauge->setFont(ShellFont());
+    row.gauge->setFont(common::WindowFont());
     row.gauge->setGeometry(kGaugeX, nextRowTop_, kGaugeWidth, kGaugeHeight);
 
     row.caption = new QLabel(text, content_);
     row.caption->setObjectName(QStringLiteral("RowCaption"));
-    row.caption->setFont(ShellFont(true));
+    row.caption->setFont(common::WindowFont(true));
     row.caption->move(kGaugeX, nextRowTop_ - 16);
     row.caption->adjustSize();
 
     row.result = new QLabel(QStringLiteral("Ok"), content_);  // default colour; the test clears it at once
     row.result->setObjectName(QStringLiteral("RowResult"));
-    row.result->setFont(ShellFont(true));
+    row.result->setFont(common::WindowFont(true));
     row.result->move(kResultX, nextRowTop_ + 3);
     row.result->adjustSize();
 
@@ -259,9 +231,11 @@ void TMainForm::UpdateContentHeight()
 {
     int bottom = 0;
     for (const auto& r : rows_) bottom = std::max(bottom, r.gauge->geometry().bottom() + 1);
-    const QSize view = scrollBox_->maximumViewportSize();
-    const int width = view.width() - scrollBox_->verticalScrollBar()->sizeHint().width();
-    content_->resize(width, std::max(view.height(), bottom + 8));
+    const QSize view = scrollBox_->maximumViewportSize();  // the list's inside without scroll bars
+    const int height = std::max(view.height(), bottom + 8);
+    const bool overflows = height > view.height();
+    const int width = view.width() - (overflows ? scrollBox_->verticalScrollBar()->sizeHint().width() : 0);
+    content_->resize(width, height);
 }
 
 void TMainForm::SetGaugeMinimum(int value)
@@ -299,11 +273,20 @@ void TMainForm::SetResult(const std::string& text, Rgb colour)
     label->adjustSize();
 }
 
+void TMainForm::SetResultReason(const std::string& reason)
+{
+    if (rows_.empty()) return;
+    const QString text = QString::fromStdString(reason);
+    rows_.back().result->setToolTip(text);
+    rows_.back().result->setAccessibleDescription(text);
+}
+
 void TMainForm::ClearResult()
 {
     if (rows_.empty()) return;
     rows_.back().result->clear();
     rows_.back().result->adjustSize();
+    SetResultReason({});
 }
 
 void TMainForm::ProcessEvents()
@@ -363,19 +346,11 @@ void TMainForm::ClearScrollBoxButtonClick()
     if (!runner_->Busy()) ClearScrollBox();
 }
 
-void TMainForm::ShowModal(QDialog* window)
+// SetupMMClick, the five instrument handlers and AboutMMClick.
+void TMainForm::ShowModal(MenuWindow which)
 {
+    QDialog* window = menuWindows_[static_cast<size_t>(which)];
     if (window && !runner_->Busy()) window->exec();
-}
-
-void TMainForm::SetupMMClick()
-{
-    ShowModal(setupForm_);
-}
-
-void TMainForm::AboutMMClick()
-{
-    ShowModal(aboutBox_);
 }
 
 void TMainForm::ExitMMClick()

@@ -4,17 +4,19 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUrl>
 #include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
-#include "diagbench/shell/Gauge.h"
-#include "diagbench/shell/ShellLook.h"
+#include "diagbench/shell/Pictures.h"
+#include "diagbench/shell/RowGauge.h"
 #include "platform/time/Clock.h"
 
 class QAction;
@@ -27,17 +29,9 @@ class QToolButton;
 
 namespace diagbench {
 
-class TSetupForm;
-class TIndInstrForm;
-class TKeybInstrForm;
-class TTimerInstrForm;
-class TPerifInstrForm;
-class TRamInstrForm;
-class TAboutBox;
-
 // One row of the result list.
 struct ResultRow {
-    TGauge* gauge = nullptr;
+    RowGauge* gauge = nullptr;
     QLabel* caption = nullptr;
     QLabel* result = nullptr;
 };
@@ -60,9 +54,11 @@ public:
     platform::Clock& Clock() { return *clock_; }
     DiagRunner& Runner() { return *runner_; }
 
-    // The windows created after this one at start-up, shown from the menus.
-    void SetWindows(TSetupForm* setup, TIndInstrForm* ind, TKeybInstrForm* keyb, TTimerInstrForm* timer,
-                    TPerifInstrForm* perif, TRamInstrForm* ram, TAboutBox* about);
+    // The windows that the menus show modally. The program's start-up creates
+    // them after this one and hands them over; the main window knows them
+    // only as dialogs.
+    enum class MenuWindow { Setup, KeybInstr, IndInstr, TimerInstr, ConnectorsInstr, RamInstr, About };
+    void SetMenuWindow(MenuWindow which, QDialog* window);
 
     const std::vector<ResultRow>& Rows() const { return rows_; }
     // Top of the row's gauge in the list's content.
@@ -76,13 +72,14 @@ public:
     void AdvanceGauge() override;
     ProgressGauge& Gauge() override;
     void SetResult(const std::string& text, Rgb colour) override;
+    void SetResultReason(const std::string& reason) override;
     void ClearResult() override;
     void ProcessEvents() override;
     void ClearScrollBox() override;
     void AllControlsEnabled(bool enabled) override;
     void SetTestButtonEnabled(TestId test, bool enabled) override;
 
-    MessageFunction message = ShowMessageBox;
+    common::MessageFunction message = common::ShowMessageBox;
     std::function<bool(const QUrl&)> openUrl;  // the desktop's viewer by default
 
 protected:
@@ -97,16 +94,14 @@ private:
     void UpdateContentHeight();
     // Runs a click handler; a close asked for meanwhile is carried out afterwards.
     void Handle(const std::function<void()>& handler);
-    void ShowModal(QDialog* window);
+    void ShowModal(MenuWindow which);
 
     void GoAllButtonClick();
     void RSTestButtonClick();
     void SingleTestClick(TestId test);
     void ClearScrollBoxButtonClick();
-    void SetupMMClick();
     void ExitMMClick();
     void ContentsMMClick();
-    void AboutMMClick();
 
     std::unique_ptr<TMicroController> link_;
     std::unique_ptr<BenchSettings> settings_;
@@ -126,15 +121,9 @@ private:
 
     std::vector<ResultRow> rows_;
     int nextRowTop_ = kFirstRowTop;
-    TGauge nullGauge_;  // stands in when there is no current row
+    RowGauge nullGauge_;  // stands in when there is no current row
 
-    TSetupForm* setupForm_ = nullptr;
-    TIndInstrForm* indForm_ = nullptr;
-    TKeybInstrForm* keybForm_ = nullptr;
-    TTimerInstrForm* timerForm_ = nullptr;
-    TPerifInstrForm* perifForm_ = nullptr;
-    TRamInstrForm* ramForm_ = nullptr;
-    TAboutBox* aboutBox_ = nullptr;
+    std::array<QDialog*, 7> menuWindows_{};
 };
 
 }  // namespace diagbench

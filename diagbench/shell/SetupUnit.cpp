@@ -9,56 +9,52 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QValidator>
 
 #include "diagbench/shell/RomChecksum.h"
 
 namespace diagbench {
 
-namespace {
-QLabel* Label(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* label = new QLabel(text, parent);
-    label->move(x, y);
-    label->adjustSize();
-    return label;
-}
+// Limits what the user types into the checksum field to four characters. A
+// line edit's own maximum length would also cut a text the program sets: a
+// hand-edited "11A2B" that the ROM test accepts would be shown as "11A2" and
+// stored so on "Ok". The text the program put there last stands as it is.
+class CrcLengthLimit : public QValidator {
+public:
+    CrcLengthLimit(int limit, QObject* parent) : QValidator(parent), limit_(limit) {}
+    void Allow(const QString& text) { allowed_ = text; }
+    State validate(QString& input, int&) const override
+    {
+        return input.size() <= limit_ || input == allowed_ ? Acceptable : Invalid;
+    }
 
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, QRect geometry)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAccessibleName(text);
-    b->setGeometry(geometry);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-}  // namespace
+private:
+    int limit_;
+    QString allowed_;
+};
 
 TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent)
-    : QDialog(parent), link_(link), settings_(settings), clock_(clock)
+    : FixedDialog("SetupForm", QStringLiteral("Настройка"), QSize(289, 177), parent), link_(link), settings_(settings),
+      clock_(clock)
 {
-    setObjectName(QStringLiteral("SetupForm"));
-    setWindowTitle(QStringLiteral("Настройка"));
-    setFont(ShellFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(289, 177);
 
     auto* group = new QGroupBox(QStringLiteral(" Общие "), this);
     group->setObjectName(QStringLiteral("GroupBox"));
     group->setGeometry(8, 8, 273, 129);
 
-    QLabel* portLabel = Label(group, QStringLiteral("COM-порт:"), 16, 32);
+    QLabel* portLabel = common::AddLabel(group, QStringLiteral("COM-порт:"), 16, 32);
     ComSpin = new QSpinBox(group);
     ComSpin->setObjectName(QStringLiteral("ComSpin"));
     ComSpin->setAccessibleName(QStringLiteral("COM-порт"));
     ComSpin->setGeometry(72, 24, 41, 22);
     ComSpin->setRange(1, 4);
     ComSpin->findChild<QLineEdit*>()->setMaxLength(1);
+    // An emptied field (or one left at a number outside 1..4) counts as its
+    // nearest bound, so an empty one counts as 1, not as the value before.
+    ComSpin->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     portLabel->setBuddy(ComSpin);
 
-    QLabel* modelLabel = Label(group, QStringLiteral("Модель ККМ"), 136, 8);
+    QLabel* modelLabel = common::AddLabel(group, QStringLiteral("Модель ККМ"), 136, 8);
     KkmTypeCombo = new QComboBox(group);
     KkmTypeCombo->setObjectName(QStringLiteral("KkmTypeCombo"));
     KkmTypeCombo->setAccessibleName(QStringLiteral("Модель ККМ"));
@@ -67,18 +63,20 @@ TSetupForm::TSetupForm(TMicroController& link, BenchSettings& settings, platform
     KkmTypeCombo->setGeometry(136, 24, 105, 22);
     modelLabel->setBuddy(KkmTypeCombo);
 
-    QLabel* crcLabel = Label(group, QStringLiteral("Контрольная сумма ПЗУ:"), 16, 64);
+    QLabel* crcLabel = common::AddLabel(group, QStringLiteral("Контрольная сумма ПЗУ:"), 16, 64);
     CRCEdit = new QLineEdit(group);
     CRCEdit->setObjectName(QStringLiteral("CRCEdit"));
     CRCEdit->setAccessibleName(QStringLiteral("Контрольная сумма ПЗУ, HEX"));
     CRCEdit->setGeometry(152, 56, 57, 21);
-    CRCEdit->setMaxLength(4);
+    crcLimit_ = new CrcLengthLimit(4, CRCEdit);
+    CRCEdit->setValidator(crcLimit_);
     crcLabel->setBuddy(CRCEdit);
-    Label(group, QStringLiteral("HEX"), 216, 64);
+    common::AddLabel(group, QStringLiteral("HEX"), 216, 64);
 
-    DefineCRCButton = Button(group, "DefineCRCButton", QString::fromUtf8(kDefineCrcCaption), QRect(16, 88, 225, 25));
-    OkButton = Button(this, "OkButton", QStringLiteral("Ok"), QRect(120, 144, 75, 25));
-    CancelButton = Button(this, "CancelButton", QStringLiteral("Отмена"), QRect(200, 144, 75, 25));
+    DefineCRCButton =
+        common::AddButton(group, "DefineCRCButton", QString::fromUtf8(kDefineCrcCaption), QRect(16, 88, 225, 25));
+    OkButton = common::AddButton(this, "OkButton", QStringLiteral("Ok"), QRect(120, 144, 75, 25));
+    CancelButton = common::AddButton(this, "CancelButton", QStringLiteral("Отмена"), QRect(200, 144, 75, 25));
 
     setTabOrder(ComSpin, DefineCRCButton);
     setTabOrder(DefineCRCButton, CRCEdit);
@@ -103,7 +101,7 @@ void TSetupForm::showEvent(QShowEvent* event)
 void TSetupForm::FormActivate()
 {
     ComSpin->setValue(settings_.Port());
-    CRCEdit->setText(QString::fromStdString(settings_.CrcText()));
+    SetCrcText(settings_.CrcText());
     KkmTypeCombo->setCurrentIndex(settings_.Model());
 }
 
@@ -114,10 +112,10 @@ void TSetupForm::OkButtonClick()
     if (!IsChecksumText(crc)) {
         message(this, QMessageBox::Information, QStringLiteral("Информация"),
                 QStringLiteral("Введена некорректная контрольная сумма ПЗУ"));
-        CRCEdit->setText(QStringLiteral("0"));
+        SetCrcText("0");
         return;
     }
-    if (const auto stored = settings_.Store(ComSpin->value(), crc, KkmTypeCombo->currentIndex()); !stored) {
+    if (const auto stored = settings_.Store(PortValue(), crc, KkmTypeCombo->currentIndex()); !stored) {
         // Nothing was stored; the dialog stays open with what the user entered.
         message(this, QMessageBox::Warning, QStringLiteral("Информация"),
                 QStringLiteral("Настройки не сохранены: %1.\n\nИсправьте причину и нажмите «Ok» ещё раз "
@@ -126,6 +124,13 @@ void TSetupForm::OkButtonClick()
         return;
     }
     accept();
+}
+
+int TSetupForm::PortValue()
+{
+    // The text may have been edited without the field losing the focus yet.
+    ComSpin->interpretText();
+    return ComSpin->value();
 }
 
 void TSetupForm::CancelButtonClick()
@@ -138,7 +143,7 @@ void TSetupForm::DefineCRCButtonClick()
     if (running_) return;
     running_ = true;
     closeRequested_ = false;
-    DefineRomChecksum(link_, ComSpin->value(), *this, clock_, [this] { return closeRequested_; });
+    DefineRomChecksum(link_, PortValue(), *this, clock_, [this] { return closeRequested_; });
     running_ = false;
     if (closeRequested_) {
         closeRequested_ = false;
@@ -178,7 +183,9 @@ void TSetupForm::SetBusy(bool busy)
 
 void TSetupForm::SetCrcText(const std::string& text)
 {
-    CRCEdit->setText(QString::fromStdString(text));
+    const QString shown = QString::fromStdString(text);
+    crcLimit_->Allow(shown);
+    CRCEdit->setText(shown);
 }
 
 void TSetupForm::SetButtonCaption(const std::string& text, bool repaintNow)

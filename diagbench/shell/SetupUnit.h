@@ -3,28 +3,28 @@
 // from the unit on the bench.
 #pragma once
 
-#include <QDialog>
-
+#include "common/widgets/FixedDialog.h"
+#include "common/widgets/Look.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
-#include "diagbench/shell/ShellLook.h"
 #include "platform/time/Clock.h"
 
 class QComboBox;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
 
 namespace diagbench {
 
-class TSetupForm : public QDialog, private ChecksumView {
+class CrcLengthLimit;
+
+class TSetupForm : public common::FixedDialog, private ChecksumView {
     Q_OBJECT
 public:
     TSetupForm(TMicroController& link, BenchSettings& settings, platform::Clock& clock, QWidget* parent = nullptr);
 
-    MessageFunction message = ShowMessageBox;
+    common::MessageFunction message = common::ShowMessageBox;
 
     QSpinBox* ComSpin = nullptr;
     QComboBox* KkmTypeCombo = nullptr;
@@ -45,6 +45,8 @@ private:
     void OkButtonClick();
     void CancelButtonClick();
     void DefineCRCButtonClick();
+    // The port in ComSpin as typed so far; a text that is not a number counts as 1.
+    int PortValue();
 
     // ChecksumView
     void SetBusy(bool busy) override;
@@ -56,6 +58,7 @@ private:
     TMicroController& link_;
     BenchSettings& settings_;
     platform::Clock& clock_;
+    CrcLengthLimit* crcLimit_ = nullptr;
     bool running_ = false;
     bool closeRequested_ = false;
 };

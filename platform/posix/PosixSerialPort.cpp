@@ -75,9 +75,32 @@ private:
     size_t head_ = 0, size_ = 0;
 };
 
-std::string ErrnoText(int err)
+// Why a port could not be opened, in words the person at the bench can act
+// on, naming the path that was tried.
+std::string OpenErrorText(const std::filesystem::path& device, int err)
 {
-    return std::system_category().message(err);
+    const std::string path = device.string();
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: {
+        std::string text = "нет такого устройства: " + path;
+        std::error_code ec;
+        if (std::filesystem::is_symlink(device, ec))
+            text += " (ссылка на " + std::filesystem::read_symlink(device, ec).string() + ")";
+        return text + ". Проверьте, что адаптер подключён и номер COM-порта в настройке верен";
+    }
+    case EACCES:
+    case EPERM:
+        return "нет прав на работу с портом " + path +
+               ". Добавьте пользователя в группу dialout (sudo usermod -aG dialout имя_пользователя) "
+               "и войдите в систему заново";
+    case EBUSY:
+    case EWOULDBLOCK: return "порт " + path + " занят другой программой. Закройте её и повторите";
+    default:
+        return "не удалось открыть порт " + path + " (код ошибки системы " + std::to_string(err) + ": " +
+               std::system_category().message(err) + ")";
+    }
 }
 
 class PosixSerialPort : public SerialPort {
@@ -230,23 +253,22 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device
 {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = device.string() + ": " + ErrnoText(errno);
+        error = OpenErrorText(device, errno);
         return nullptr;
     }
     auto fail = [&](const std::string& why) {
-        error = device.string() + ": " + why;
+        error = why;
         ::close(fd);
         return nullptr;
     };
-    if (!isatty(fd)) return fail("not a serial port");
+    if (!isatty(fd)) return fail(device.string() + " не является последовательным портом. Проверьте номер COM-порта");
     // Exclusive use: the lock binds every program of ours, root included;
     // TIOCEXCL keeps out other programs that open the device later.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno == EWOULDBLOCK ? "the port is in use by another program" : ErrnoText(errno));
-    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return fail(ErrnoText(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(OpenErrorText(device, errno));
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return fail(OpenErrorText(device, errno));
 
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) return fail(ErrnoText(errno));
+    if (tcgetattr(fd, &tio) != 0) return fail(OpenErrorText(device, errno));
     cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -257,14 +279,14 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device
     tio.c_cc[VTIME] = 0;
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail(ErrnoText(errno));
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail(OpenErrorText(device, errno));
     return std::make_unique<PosixSerialPort>(fd);
 }
 
 std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error)
 {
     if (number < 1) {
-        error = "COM" + std::to_string(number) + ": no such port";
+        error = "нет COM-порта с номером " + std::to_string(number);
         return nullptr;
     }
     return OpenSerialDevice(ComPortPath(number), error);

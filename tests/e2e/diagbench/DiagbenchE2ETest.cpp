@@ -8,15 +8,17 @@
 #include <vector>
 
 #include "diagbench/link/MKClassUnit.h"
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/ChecksumProcedure.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
+#include "platform/serial/SerialPort.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 
@@ -165,6 +167,33 @@ TEST_F(Bench, NoDeviceOnThePort)
     runner.SingleTest(TestId::Ram);
     ASSERT_EQ(window.rows.size(), 2u);
     EXPECT_EQ(window.rows[1].result, kNoLink);
+}
+
+TEST_F(Bench, TheLinkRowSaysWhyThereIsNoLink)
+{
+    // A port held by another program: the verdict of broken hardware, with
+    // the reason beside it.
+    Start(56, {"--fast"});
+    std::string error;
+    auto holder = platform::OpenComPort(56, error);
+    ASSERT_TRUE(holder) << error;
+    runner.RSTestButton();
+    ASSERT_EQ(window.rows.size(), 1u);
+    EXPECT_EQ(window.rows[0].result, kFault);
+    EXPECT_NE(window.rows[0].reason.find("занят другой программой"), std::string::npos) << window.rows[0].reason;
+    // Once it is let go, the same port links.
+    holder.reset();
+    runner.RSTestButton();
+    EXPECT_EQ(window.rows[1].result, kOk);
+    EXPECT_EQ(window.rows[1].reason, "");
+
+    // No such device: the path tried is named.
+    settings.port = 98;
+    runner.RSTestButton();
+    EXPECT_EQ(window.rows[2].result, kFault);
+    EXPECT_NE(window.rows[2].reason.find("нет такого устройства: " + platform::ComPortPath(98).string()),
+              std::string::npos)
+        << window.rows[2].reason;
 }
 
 class RecordingChecksumView : public ChecksumView {

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,7 +76,7 @@ TEST(SerialPort, OpensRawExclusiveAndCountsWaitingBytes)
     // A second opening, by this or any program of ours, is refused with a reason.
     std::string second;
     EXPECT_FALSE(platform::OpenSerialDevice(pty.slave, second));
-    EXPECT_NE(second.find("in use"), std::string::npos) << second;
+    EXPECT_NE(second.find("занят другой программой"), std::string::npos) << second;
 
     // Every byte value passes unchanged both ways: no flow control, no translation.
     pty.Send({0x11, 0x13, 0x0D, 0x0A, 0x00, 0xFF, 0x03, 0x7F});
@@ -190,13 +192,40 @@ TEST(SerialPort, HangUpFailsTheLineInsteadOfSpinning)
     port->Close();
 }
 
-TEST(SerialPort, MissingDeviceGivesAReason)
+TEST(SerialPort, AFailedOpeningSaysWhyAndWhatToDo)
 {
     std::string error;
     EXPECT_FALSE(platform::OpenSerialDevice("/dev/this-port-does-not-exist", error));
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_NE(error.find("нет такого устройства: /dev/this-port-does-not-exist"), std::string::npos) << error;
     EXPECT_FALSE(platform::OpenSerialDevice("/dev/null", error));
-    EXPECT_NE(error.find("not a serial port"), std::string::npos) << error;
+    EXPECT_NE(error.find("/dev/null не является последовательным портом"), std::string::npos) << error;
+
+    // A port the user may not open: the advice names the group that may.
+    // Root may open anything, so the opening is tried by an unprivileged child.
+    Pty pty;
+    ASSERT_EQ(::chmod(pty.slave.c_str(), 0600), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string reason = "still privileged";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            reason.clear();
+            if (platform::OpenSerialDevice(pty.slave, reason)) reason = "opened";
+        }
+        (void)!::write(out[1], reason.data(), reason.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string reason;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;) reason.append(chunk, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::waitpid(child, nullptr, 0);
+    if (reason == "still privileged") GTEST_SKIP() << "cannot drop privileges to test a refused port";
+    EXPECT_NE(reason.find("нет прав на работу с портом " + pty.slave), std::string::npos) << reason;
+    EXPECT_NE(reason.find("группу dialout"), std::string::npos) << reason;
 }
 
 TEST(ComPortPath, PortsFolderBesideTheProgramElseTtyS)

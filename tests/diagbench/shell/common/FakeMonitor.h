@@ -10,6 +10,8 @@
 
 #include "tests/support/ScriptedPort.h"
 
+namespace diagbench::testkit {
+
 struct FakeMonitor {
     // Line speed the monitor listens at; at any other speed it hears garbage.
     int baud = 9600;
@@ -80,3 +82,5 @@ struct FakeMonitor {
         line.Deliver(reply, 1);
     }
 };
+
+}  // namespace diagbench::testkit

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 
-using namespace diagbench;
+namespace diagbench::testkit {
 
 struct FixedSettings : SettingsSource {
     int port = 1;
@@ -15,3 +15,5 @@ struct FixedSettings : SettingsSource {
     std::string CrcText() const override { return crc; }
     int Model() const override { return model; }
 };
+
+}  // namespace diagbench::testkit

@@ -10,13 +10,14 @@
 
 #include "diagbench/shell/DiagWindow.h"
 
-using namespace diagbench;
+namespace diagbench::testkit {
 
 struct RecordedRow {
     std::string caption;
     int minimum = 0, maximum = 100, progress = 0;
     std::string result = "Ok";  // a new row's label holds "Ok" in black until the test clears it
     Rgb colour = kDefaultColour;
+    std::string reason;
 };
 
 class RecorderWindow : public DiagWindow {
@@ -33,7 +34,7 @@ public:
 
     void CreateGauge(const std::string& caption) override
     {
-        rows.push_back({caption});
+        rows.emplace_back().caption = caption;
         buttonsAtRow.push_back(buttons);
     }
     void SetGaugeMinimum(int v) override
@@ -54,7 +55,8 @@ public:
     void AdvanceGauge() override { SetGaugeProgress(Current().progress + 1); }
     ProgressGauge& Gauge() override { return gauge_; }
     void SetResult(const std::string& text, Rgb colour) override { Current().result = text, Current().colour = colour; }
-    void ClearResult() override { Current().result.clear(); }
+    void SetResultReason(const std::string& reason) override { Current().reason = reason; }
+    void ClearResult() override { Current().result.clear(), Current().reason.clear(); }
     void ProcessEvents() override
     {
         if (betweenSteps) betweenSteps();
@@ -85,3 +87,5 @@ private:
         RecorderWindow& w;
     } gauge_{*this};
 };
+
+}  // namespace diagbench::testkit

@@ -9,12 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 #include "diagbench/shell/MainUnit.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/support/VirtualClock.h"
 
-using namespace diagbench;
+namespace diagbench::testkit {
 
 struct Message {
     QMessageBox::Icon icon;
@@ -37,6 +38,18 @@ struct GuiBench {
         std::ifstream in(Ini(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
+    // Puts something that is not a plain file where Benchset.ini belongs: a
+    // FIFO, or a link to an endless device. Both must read as defaults at
+    // once and never be replaced.
+    enum class Odd { Fifo, EndlessDevice };
+    static const char* Name(Odd odd) { return odd == Odd::Fifo ? "FIFO" : "link to /dev/zero"; }
+    void MakeOddIni(Odd odd) const
+    {
+        if (odd == Odd::Fifo)
+            ::mkfifo(Ini().c_str(), 0644);
+        else
+            std::filesystem::create_symlink("/dev/zero", Ini());
+    }
     QToolButton* Button(const char* name) const { return form->findChild<QToolButton*>(QString::fromLatin1(name)); }
 
     QTemporaryDir dir;
@@ -51,3 +64,5 @@ inline QColor TextColour(const QLabel* label)
 {
     return label->palette().color(QPalette::WindowText);
 }
+
+}  // namespace diagbench::testkit

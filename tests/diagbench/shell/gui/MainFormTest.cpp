@@ -1,9 +1,12 @@
 // The main window: its layout and names, the result rows, the control locking
 // seen from outside, closing during a run and the help command.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -18,17 +21,22 @@
 #include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
+using namespace diagbench;
+using namespace diagbench::testkit;
+
 class MainFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(ShellFont()); }
+    void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void startUpLeavesEverythingClosedAndUnread();
     void toolBarAndMenusCarryTheirNames();
     void rowsStackFromTheTopAgainAfterClearing();
     void aSingleTestWithoutLinkShowsNoLinkInRed();
     void duringARunOnlyTheMarkerIsEnabledAndItStartsNothing();
     void closingDuringARunStopsItThenCloses();
-    void theGaugeRepaintsAtOnceWhenItsPercentChanges();
+    void theLinkRowTellsWhyThereIsNoLink();
+    void theScrollBarShowsOnlyWhenRowsOverflow();
+    void aSettingsFileThatIsNotAPlainFileRunsWithDefaults();
     void helpOpensTheFileBesideTheProgramOrSaysItIsMissing();
     void theMenusShowTheirWindowsModally();
 };
@@ -130,14 +138,18 @@ void MainFormTest::rowsStackFromTheTopAgainAfterClearing()
         QVERIFY(r.caption->font().bold() && r.result->font().bold());
         QCOMPARE(r.result->text(), QStringLiteral("Ok"));
         QCOMPARE(TextColour(r.result), QColor(0, 128, 0));
-        QCOMPARE(r.gauge->accessibleName(), r.caption->text());
+        // A screen reader reads each row's progress under its caption.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(r.gauge);
+        QCOMPARE(a->role(), QAccessible::ProgressBar);
+        QCOMPARE(a->text(QAccessible::Name), r.caption->text());
+        QCOMPARE(a->valueInterface()->currentValue().toInt(), r.gauge->Maximum());
         QCOMPARE(r.gauge->Percent(), 100);
     }
     QCOMPARE(rows[2].caption->text(), QStringLiteral("Тест ОЗУ ..."));
 
     b.Button("ClearScrollBoxButton")->click();
     QVERIFY(b.form->Rows().empty());
-    QVERIFY(b.form->findChildren<TGauge*>(QStringLiteral("RowGauge")).isEmpty());
+    QVERIFY(b.form->findChildren<common::TGauge*>(QStringLiteral("RowGauge")).isEmpty());
     b.Button("SoundTestButton")->click();
     QCOMPARE(TMainForm::RowTop(b.form->Rows().at(0)), 26);
 }
@@ -201,39 +213,54 @@ void MainFormTest::closingDuringARunStopsItThenCloses()
     QVERIFY(!b.form->Runner().Busy());
 }
 
-void MainFormTest::theGaugeRepaintsAtOnceWhenItsPercentChanges()
+void MainFormTest::theLinkRowTellsWhyThereIsNoLink()
 {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    QWidget host;
-    TGauge gauge(&host);
-    gauge.resize(400, 17);
-    host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QCoreApplication::processEvents();
-    gauge.installEventFilter(&counter);
+    GuiBench b;
+    b.line.refuseOpen = true;
+    b.Button("RSTestButton")->click();
+    const QLabel* result = b.form->Rows().at(0).result;
+    QCOMPARE(result->text(), QStringLiteral("Неисправность"));
+    QVERIFY2(result->toolTip().startsWith(QStringLiteral("COM1: ")), qPrintable(result->toolTip()));
+    QVERIFY2(result->toolTip().contains(QStringLiteral("No such file")), qPrintable(result->toolTip()));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(result));
+    QCOMPARE(a->text(QAccessible::Description), result->toolTip());
 
-    gauge.SetMaximum(224);
-    const int before = counter.paints;
-    gauge.SetPosition(96);  // no event loop runs between these calls
-    QCOMPARE(gauge.Percent(), 42);
-    QCOMPARE(counter.paints, before + 1);
-    gauge.SetPosition(97);  // 43%
-    QCOMPARE(counter.paints, before + 2);
-    gauge.SetPosition(98);  // 43% again: nothing to draw
-    QCOMPARE(counter.paints, before + 2);
-    gauge.SetPosition(500);
-    QCOMPARE(gauge.Position(), 224);
-    QCOMPARE(gauge.Percent(), 100);
-    gauge.SetPosition(-5);
-    QCOMPARE(gauge.Position(), 0);
-    QCOMPARE(gauge.accessibleDescription(), QStringLiteral("0%"));
+    b.line.refuseOpen = false;
+    b.Button("RSTestButton")->click();
+    QCOMPARE(b.form->Rows().at(1).result->text(), QStringLiteral("Ok"));
+    QVERIFY(b.form->Rows().at(1).result->toolTip().isEmpty());
+}
+
+void MainFormTest::theScrollBarShowsOnlyWhenRowsOverflow()
+{
+    GuiBench b;
+    b.form->show();
+    const QScrollBar* bar = b.form->findChild<QScrollArea*>(QStringLiteral("ScrollBox"))->verticalScrollBar();
+    QVERIFY(!bar->isVisible());
+    // Six rows (the last gauge ends at 243) fit the list's 277 pixels; the seventh does not.
+    for (int row = 1; row <= 7; ++row) {
+        b.Button("BfpTestButton")->click();
+        QCoreApplication::processEvents();  // the area shows or hides its bar from the event loop
+        QCOMPARE(bar->isVisible(), row == 7);
+    }
+    b.Button("ClearScrollBoxButton")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(!bar->isVisible());
+}
+
+void MainFormTest::aSettingsFileThatIsNotAPlainFileRunsWithDefaults()
+{
+    for (const auto odd : {GuiBench::Odd::Fifo, GuiBench::Odd::EndlessDevice}) {
+        GuiBench b;
+        b.MakeOddIni(odd);
+        b.Button("GoAllButton")->click();
+        const auto& rows = b.form->Rows();
+        QVERIFY2(rows.size() == 8, GuiBench::Name(odd));
+        // Port 1, checksum "0" (the scripted ROM sums to 0) and the К board.
+        QCOMPARE(b.form->Connection().PortNumber, 1);
+        for (const ResultRow& r : rows) QCOMPARE(r.result->text(), QStringLiteral("Ok"));
+        QVERIFY(b.messages.empty());
+    }
 }
 
 void MainFormTest::helpOpensTheFileBesideTheProgramOrSaysItIsMissing()
@@ -265,21 +292,26 @@ void MainFormTest::theMenusShowTheirWindowsModally()
     auto& link = f.Connection();
     auto& settings = f.Settings();
     auto& clock = f.Clock();
-    f.SetWindows(new TSetupForm(link, settings, clock, &f), new TIndInstrForm(link, settings, clock, &f),
-                 new TKeybInstrForm(link, settings, clock, &f), new TTimerInstrForm(link, settings, clock, &f),
-                 new TPerifInstrForm(link, settings, clock, &f), new TRamInstrForm(link, settings, clock, &f),
-                 new TAboutBox(&f));
-    f.show();
-    const std::pair<const char*, const char*> items[] = {
-        {"SetupMM", "Настройка"},
-        {"KeybInstrMM", "Тест клавиатуры"},
-        {"IndInstrMM", "Тест индикатора"},
-        {"TimerInstrMM", "Тест микросхемы таймера"},
-        {"ConnectorsInstrMM", "Тест разъемов периферийных устройств"},
-        {"RamInstrMM", "Инструментальный тест ОЗУ"},
-        {"AboutMM", "О программе"},
+    using Menu = TMainForm::MenuWindow;
+    struct Item {
+        const char* action;
+        Menu window;
+        QDialog* made;
+        const char* caption;
     };
-    for (const auto& [name, caption] : items) {
+    const Item items[] = {
+        {"SetupMM", Menu::Setup, new TSetupForm(link, settings, clock, &f), "Настройка"},
+        {"KeybInstrMM", Menu::KeybInstr, new TKeybInstrForm(link, settings, clock, &f), "Тест клавиатуры"},
+        {"IndInstrMM", Menu::IndInstr, new TIndInstrForm(link, settings, clock, &f), "Тест индикатора"},
+        {"TimerInstrMM", Menu::TimerInstr, new TTimerInstrForm(link, settings, clock, &f), "Тест микросхемы таймера"},
+        {"ConnectorsInstrMM", Menu::ConnectorsInstr, new TPerifInstrForm(link, settings, clock, &f),
+         "Тест разъемов периферийных устройств"},
+        {"RamInstrMM", Menu::RamInstr, new TRamInstrForm(link, settings, clock, &f), "Инструментальный тест ОЗУ"},
+        {"AboutMM", Menu::About, new TAboutBox(&f), "О программе"},
+    };
+    for (const Item& item : items) f.SetMenuWindow(item.window, item.made);
+    f.show();
+    for (const Item& item : items) {
         QString shown;
         QWidget* first = nullptr;
         for (int showing = 0; showing < 2; ++showing) {
@@ -289,16 +321,15 @@ void MainFormTest::theMenusShowTheirWindowsModally()
                 shown = modal->windowTitle();
                 if (!first) first = modal;
                 QCOMPARE(modal, first);  // the same object every time
+                QCOMPARE(modal, item.made);
                 modal->close();
             });
-            f.findChild<QAction*>(QString::fromLatin1(name))->trigger();
+            f.findChild<QAction*>(QString::fromLatin1(item.action))->trigger();
         }
-        QCOMPARE(shown, QString::fromUtf8(caption));
+        QCOMPARE(shown, QString::fromUtf8(item.caption));
     }
     QVERIFY(!link.IsOpen());
 }
 
 QTEST_MAIN(MainFormTest)
 #include "MainFormTest.moc"
-
-using namespace diagbench;

@@ -10,6 +10,9 @@
 #include "diagbench/shell/SetupUnit.h"
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
+using namespace diagbench;
+using namespace diagbench::testkit;
+
 namespace {
 // Windows-1251 bytes of the file's names.
 const std::string kHeader = "[\xCE\xE1\xF9\xE8\xE5]\r\n";
@@ -30,11 +33,15 @@ struct SetupBench : GuiBench {
 class SetupFormTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QApplication::setFont(ShellFont()); }
+    void initTestCase() { QApplication::setFont(common::WindowFont()); }
     void showingLoadsTheStoredValuesOrTheDefaults();
     void okStoresTheThreeValuesAsTyped();
     void okRefusesAChecksumThatIsNotHexadecimal();
     void cancelWritesNothing();
+    void aStoredChecksumIsKeptAsItStood();
+    void anEmptiedPortCountsAsOne();
+    void okWritesThroughALinkedFile();
+    void aFileThatIsNotAPlainFileIsNeverReplaced();
     void aFileThatCannotBeWrittenKeepsTheDialogOpen();
     void theChecksumProcedureFillsTheField();
     void theCloseBoxDuringTheProcedureStopsItAndCancels();
@@ -131,6 +138,97 @@ void SetupFormTest::cancelWritesNothing()
     QCOMPARE(d.CRCEdit->text(), QStringLiteral("1234"));
 }
 
+void SetupFormTest::aStoredChecksumIsKeptAsItStood()
+{
+    // Edited by hand to five digits, which the ROM test accepts (low 16 bits).
+    SetupBench b;
+    b.Put(kHeader + kPort + "1\r\nCRC=11A2B\r\n" + kModel + "2\r\n");
+    TSetupForm& d = *b.dialog;
+    d.show();
+    QCOMPARE(d.CRCEdit->text(), QStringLiteral("11A2B"));
+    d.ComSpin->setValue(2);  // only the port is changed
+    d.OkButton->click();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(b.IniBytes(), kHeader + kPort + "2\r\nCRC=11A2B\r\n" + kModel + "2\r\n");
+
+    // The four-character limit still holds for typing.
+    d.show();
+    d.CRCEdit->setFocus();
+    d.CRCEdit->end(false);
+    QTest::keyClicks(d.CRCEdit, QStringLiteral("C"));
+    QCOMPARE(d.CRCEdit->text(), QStringLiteral("11A2B"));
+    d.CRCEdit->clear();
+    QTest::keyClicks(d.CRCEdit, QStringLiteral("12345"));
+    QCOMPARE(d.CRCEdit->text(), QStringLiteral("1234"));
+}
+
+void SetupFormTest::anEmptiedPortCountsAsOne()
+{
+    SetupBench b;
+    b.Put(kHeader + kPort + "3\r\n");
+    TSetupForm& d = *b.dialog;
+    auto emptyThePort = [&] {
+        d.ComSpin->setFocus();
+        d.ComSpin->selectAll();
+        QTest::keyClick(d.ComSpin, Qt::Key_Backspace);
+        QCOMPARE(d.ComSpin->text(), QString());
+    };
+    d.show();
+    emptyThePort();
+    d.DefineCRCButton->click();  // the procedure takes the port as it stands in the field
+    QCOMPARE(b.form->Connection().PortNumber, 1);
+    QCOMPARE(d.ComSpin->value(), 1);
+
+    d.ComSpin->setValue(3);
+    emptyThePort();
+    d.OkButton->click();
+    QVERIFY(!d.isVisible());
+    QCOMPARE(b.IniBytes().substr(0, kHeader.size() + kPort.size() + 1), kHeader + kPort + "1");
+}
+
+void SetupFormTest::okWritesThroughALinkedFile()
+{
+    // Benchset.ini kept elsewhere and linked beside the program stays a link.
+    SetupBench b;
+    const std::filesystem::path kept = std::filesystem::path(b.dir.path().toStdString()) / "kept" / "bench.ini";
+    std::filesystem::create_directory(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << kHeader + kPort + "2\r\n";
+    std::filesystem::create_symlink(kept, b.Ini());
+    TSetupForm& d = *b.dialog;
+    d.show();
+    QCOMPARE(d.ComSpin->value(), 2);
+    d.ComSpin->setValue(4);
+    d.OkButton->click();
+    QVERIFY(!d.isVisible());
+    QVERIFY(std::filesystem::is_symlink(b.Ini()));
+    QCOMPARE(std::filesystem::read_symlink(b.Ini()), kept);
+    QCOMPARE(b.IniBytes(), kHeader + kPort + "4\r\nCRC=0\r\n" + kModel + "2\r\n");
+}
+
+void SetupFormTest::aFileThatIsNotAPlainFileIsNeverReplaced()
+{
+    for (const auto odd : {GuiBench::Odd::Fifo, GuiBench::Odd::EndlessDevice}) {
+        SetupBench b;
+        b.MakeOddIni(odd);
+        TSetupForm& d = *b.dialog;
+        d.show();  // reads the defaults at once
+        QCOMPARE(d.ComSpin->value(), 1);
+        QCOMPARE(d.CRCEdit->text(), QStringLiteral("0"));
+        QCOMPARE(d.KkmTypeCombo->currentIndex(), 2);
+        d.ComSpin->setValue(2);
+        d.OkButton->click();
+        QVERIFY2(d.isVisible(), GuiBench::Name(odd));
+        QCOMPARE(b.messages.size(), size_t(1));
+        const QString& text = b.messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Настройки не сохранены")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("не обычный файл")), qPrintable(text));
+        QCOMPARE(d.ComSpin->value(), 2);  // what the user entered is kept
+        const auto type = std::filesystem::symlink_status(b.Ini()).type();
+        QVERIFY(type ==
+                (odd == GuiBench::Odd::Fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink));
+    }
+}
+
 void SetupFormTest::aFileThatCannotBeWrittenKeepsTheDialogOpen()
 {
     SetupBench b;
@@ -224,5 +322,3 @@ void SetupFormTest::enterAndEscapeDoNothingSpecial()
 
 QTEST_MAIN(SetupFormTest)
 #include "SetupFormTest.moc"
-
-using namespace diagbench;

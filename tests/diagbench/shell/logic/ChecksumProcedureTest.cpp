@@ -7,6 +7,7 @@
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 

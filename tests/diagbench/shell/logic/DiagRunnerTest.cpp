@@ -14,6 +14,7 @@
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 
@@ -258,6 +259,17 @@ TEST(DiagRunnerTest, RunAllWithoutADeviceLeavesOneFaultRow)
         EXPECT_EQ(b.Bauds(), portMissing ? std::vector<int>{} : (std::vector<int>{9600, 10416}));
         EXPECT_TRUE(b.window.controlsEnabled);
         EXPECT_FALSE(b.link.IsOpen());
+        // The reason tells a port that did not open from a unit that did not answer.
+        const std::string& reason = b.window.rows[0].reason;
+        if (portMissing) {
+            EXPECT_EQ(reason.rfind("COM1: ", 0), 0u) << reason;
+            EXPECT_NE(reason.find("No such file or directory"), std::string::npos)
+                << "the line's own reason: " << reason;
+        } else {
+            EXPECT_NE(reason.find("COM1 открыт, но блок управления не отвечает ни на 9600, ни на 10416 бод"),
+                      std::string::npos)
+                << reason;
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "diagbench/shell/BenchSettings.h"
+#include "diagbench/settings/BenchSettings.h"
 
 namespace diagbench {
 

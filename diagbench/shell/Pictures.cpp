@@ -1,27 +1,9 @@
-#include "diagbench/shell/ShellLook.h"
+#include "diagbench/shell/Pictures.h"
 
-#include <QFontDatabase>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 namespace diagbench {
-
-QFont ShellFont(bool bold)
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    font.setBold(bold);
-    return font;
-}
-
-void ShowMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setFont(ShellFont());
-    box.exec();
-}
 
 namespace {
 
@@ -48,6 +30,14 @@ void Chip(QPainter& p, const QString& label, const QColor& body)
     p.drawText(QRectF(3, 8, 22, 13), Qt::AlignCenter, label);
 }
 
+// A closed shape with a thin outline.
+void Outline(QPainter& p, std::initializer_list<QPointF> corners, const QColor& line, const QColor& fill)
+{
+    p.setPen(QPen(line, 1.2));
+    p.setBrush(fill);
+    p.drawPolygon(QPolygonF(QList<QPointF>(corners)));
+}
+
 QPixmap Draw(ToolPicture picture)
 {
     QPixmap pm(kSize, kSize);
@@ -55,27 +45,11 @@ QPixmap Draw(ToolPicture picture)
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     switch (picture) {
-    case ToolPicture::GoAll: {  // a green "play" triangle
-        QPainterPath path;
-        path.moveTo(8, 4);
-        path.lineTo(24, 14);
-        path.lineTo(8, 24);
-        path.closeSubpath();
-        p.setPen(QPen(QColor(0, 90, 0), 1.2));
-        p.setBrush(QColor(40, 170, 40));
-        p.drawPath(path);
+    case ToolPicture::GoAll:  // a green "play" triangle
+        Outline(p, {{8, 4}, {24, 14}, {8, 24}}, QColor(0, 90, 0), QColor(40, 170, 40));
         break;
-    }
     case ToolPicture::RS: {  // a nine-pin D connector
-        QPainterPath shell;
-        shell.moveTo(2, 8);
-        shell.lineTo(26, 8);
-        shell.lineTo(23, 21);
-        shell.lineTo(5, 21);
-        shell.closeSubpath();
-        p.setPen(QPen(QColor(60, 60, 60), 1.2));
-        p.setBrush(QColor(190, 190, 200));
-        p.drawPath(shell);
+        Outline(p, {{2, 8}, {26, 8}, {23, 21}, {5, 21}}, QColor(60, 60, 60), QColor(190, 190, 200));
         p.setBrush(QColor(40, 40, 40));
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(6.5 + i * 3.8, 12), 1.2, 1.2);
@@ -117,17 +91,7 @@ QPixmap Draw(ToolPicture picture)
         break;
     }
     case ToolPicture::Sound: {  // a loudspeaker with sound waves
-        QPainterPath cone;
-        cone.moveTo(4, 11);
-        cone.lineTo(9, 11);
-        cone.lineTo(15, 5);
-        cone.lineTo(15, 23);
-        cone.lineTo(9, 17);
-        cone.lineTo(4, 17);
-        cone.closeSubpath();
-        p.setPen(QPen(QColor(40, 40, 40), 1.2));
-        p.setBrush(QColor(120, 120, 140));
-        p.drawPath(cone);
+        Outline(p, {{4, 11}, {9, 11}, {15, 5}, {15, 23}, {9, 17}, {4, 17}}, QColor(40, 40, 40), QColor(120, 120, 140));
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(0, 0, 200), 1.5, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(12, 9, 8, 10), -50 * 16, 100 * 16);
