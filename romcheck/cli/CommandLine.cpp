@@ -1,0 +1,272 @@
+#include "romcheck/cli/CommandLine.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "platform/files/AppDir.h"
+#include "romcheck/report/Report.h"
+#include "romcheck/report/ReportFile.h"
+#include "romcheck/run/CompareRun.h"
+
+namespace romcheck {
+
+namespace {
+
+// Settings of the ini file with what the command line gave in their place.
+class GivenSettings : public RunSettings {
+public:
+    GivenSettings(const RunSettings& ini, const CommandLine& line) : ini_(ini), line_(line) {}
+    int Port() const override { return line_.port ? *line_.port : ini_.Port(); }
+    int Mode() const override { return line_.mode ? *line_.mode : ini_.Mode(); }
+    std::string ReferencePath(int mode) const override { return line_.file ? *line_.file : ini_.ReferencePath(mode); }
+
+private:
+    const RunSettings& ini_;
+    const CommandLine& line_;
+};
+
+// A one-line progress bar on standard error, redrawn when the percentage moves.
+class TerminalView : public RunView {
+public:
+    TerminalView(Terminal terminal, const std::atomic<bool>& interrupted)
+        : terminal_(terminal), interrupted_(interrupted)
+    {
+    }
+    CompareRunner* runner = nullptr;
+
+    void SetCommandsEnabled(bool) override {}
+    void RunStarted() override { position_ = 0; }
+    void SetGaugeMaximum(int maximum) override
+    {
+        maximum_ = maximum;
+        Draw();
+    }
+    void SetLabelText(const std::string&) override {}
+    void AdvanceGauge() override
+    {
+        if (position_ < maximum_) ++position_;
+        Draw();
+    }
+    void ProcessEvents() override
+    {
+        if (interrupted_ && runner) runner->RequestCancel();
+    }
+    void RunEnded() override
+    {
+        if (terminal_.progressBar && drawn_ >= 0) terminal_.err << "\r\033[K" << std::flush;
+    }
+    void ShowVerdict(const std::string&, Rgb) override {}
+
+private:
+    void Draw()
+    {
+        if (!terminal_.progressBar || maximum_ <= 0) return;
+        const int percent = 100 * position_ / maximum_;
+        if (percent == drawn_) return;
+        drawn_ = percent;
+        constexpr int kWidth = 40;
+        const int filled = kWidth * position_ / maximum_;
+        terminal_.err << "\rИдет сравнение [" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
+                      << percent << " %" << std::flush;
+    }
+
+    Terminal terminal_;
+    const std::atomic<bool>& interrupted_;
+    int maximum_ = 0, position_ = 0, drawn_ = -1;
+};
+
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int)
+{
+    gInterrupted = true;
+}
+
+bool ParsePort(const std::string& text, int& port)
+{
+    if (text.empty() || text.size() > 2 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    port = std::stoi(text);
+    return port >= RomLink::kFirstPort && port <= RomLink::kLastPort;
+}
+
+}  // namespace
+
+bool WantsCommandLine(const std::vector<std::string>& args)
+{
+    for (const auto& a : args) {
+        for (const char* option : {"--compare", "--help", "-h", "--port", "--version", "--file", "--report"})
+            if (a == option || a.rfind(std::string(option) + "=", 0) == 0) return true;
+    }
+    return false;
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& line, std::string& error)
+{
+    line = {};
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            hasValue = true;
+        }
+        if (name == "--compare" || name == "--help" || name == "-h") {
+            if (hasValue) {
+                error = "у параметра " + name + " не бывает значения";
+                return false;
+            }
+            (name == "--compare" ? line.compare : line.help) = true;
+            continue;
+        }
+        if (name != "--port" && name != "--version" && name != "--file" && name != "--report") {
+            error = "неизвестный параметр " + args[i];
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "после " + name + " нужно значение";
+                return false;
+            }
+            value = args[++i];
+        }
+        auto once = [&](bool given) {
+            if (given) error = "параметр " + name + " указан дважды";
+            return !given;
+        };
+        if (name == "--port") {
+            if (!once(line.port.has_value())) return false;
+            int port = 0;
+            if (!ParsePort(value, port)) {
+                error = "номер порта должен быть от 1 до 8, а не «" + value + "»";
+                return false;
+            }
+            line.port = port;
+        } else if (name == "--version") {
+            if (!once(line.mode.has_value())) return false;
+            for (int m = 0; m < kVersionCount; ++m)
+                if (value == kVersions[m].version) line.mode = m;
+            if (!line.mode) {
+                error = "версия должна быть 1.0.0, 1.0.1 или 1.1.0, а не «" + value + "»";
+                return false;
+            }
+        } else if (name == "--file" || name == "--report") {
+            auto& slot = name == "--file" ? line.file : line.report;
+            if (!once(slot.has_value())) return false;
+            if (value.empty()) {
+                error = "после " + name + " нужен путь к файлу";
+                return false;
+            }
+            slot = value;
+        }
+    }
+    if (!line.help && !line.compare) {
+        error = "не указан --compare";
+        return false;
+    }
+    return true;
+}
+
+std::string UsageText()
+{
+    return "Сравнение ПЗУ ККМ ЗЕРНИК-7K с эталонным файлом без окон.\n"
+           "\n"
+           "Использование:\n"
+           "  Romcheck                 окно программы\n"
+           "  Romcheck --compare [--port N] [--version 1.0.0|1.0.1|1.1.0] [--file ПУТЬ] [--report ПУТЬ]\n"
+           "  Romcheck --help          эта справка\n"
+           "\n"
+           "  --compare          сравнить память ККМ с эталонным файлом\n"
+           "  --port N           порт COM N (1..8); иначе [Порты] COM из Romtool.ini\n"
+           "  --version V        версия ПО: 1.0.0, 1.0.1 или 1.1.0; иначе [Файлы] Режим из Romtool.ini\n"
+           "  --file ПУТЬ        эталонный файл (64 КБ); иначе файл версии из Romtool.ini\n"
+           "                     или Z7K_100.prg, Z7K_101.prg, Z7K_110.prg в папке программы\n"
+           "  --report ПУТЬ      записать отчет о сравнении (Windows-1251, CR LF); файл заменяется\n"
+           "\n"
+           "Romtool.ini лежит в папке программы и только читается. Если стандартный вывод ошибок -\n"
+           "терминал, на нем рисуется ход сравнения; последняя строка стандартного вывода - итог.\n"
+           "Ctrl+C прерывает сравнение на границе блока (повторное нажатие - сразу).\n"
+           "\n"
+           "Код завершения:\n"
+           "  0   данные сравнились\n"
+           "  1   данные не сравнились\n"
+           "  2   ошибка интерфейса с микроконтроллером (порт недоступен, ККМ не отвечает)\n"
+           "  3   эталонный файл не найден или непригоден (папка, нет доступа, короче 64 КБ)\n"
+           "  4   сравнение прервано (SIGINT)\n"
+           "  64  неверные параметры\n"
+           "  74  отчет не удалось записать (итог сравнения выведен)\n";
+}
+
+int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& ini, Terminal terminal,
+               const std::atomic<bool>& interrupted)
+{
+    const GivenSettings settings(ini, line);
+    const int mode = settings.Mode();
+    if (!VersionOf(mode)) {
+        terminal.err << "Romcheck: в " << ini.Path().string() << " [Файлы] Режим=" << mode
+                     << " не задает версию; укажите --version\n";
+        return kExitUsage;
+    }
+    const int port = settings.Port();
+    link.CloseComPort();
+    if (!link.OpenComPort(port))
+        terminal.err << "Romcheck: порт COM " << port << " недоступен: " << link.LastOpenError() << "\n";
+
+    Report report;
+    TerminalView view(terminal, interrupted);
+    CompareRunner runner(link, settings, report, view);
+    view.runner = &runner;
+    runner.pauseAfterMs = 0;
+    const Outcome outcome = runner.Run();
+    link.CloseComPort();
+    terminal.out << outcome.verdict << "\n" << std::flush;
+
+    int status = kExitUsage;
+    switch (outcome.result) {
+    case CompareResult::Equal: status = kExitEqual; break;
+    case CompareResult::Different: status = kExitDifferent; break;
+    case CompareResult::LinkError: status = kExitLinkError; break;
+    case CompareResult::FileMissing:
+    case CompareResult::FileUnusable: status = kExitFileProblem; break;
+    case CompareResult::Cancelled: status = kExitInterrupted; break;
+    case CompareResult::None: break;
+    }
+    if (line.report) {
+        if (const auto saved = SaveReport(*line.report, report.Lines()); !saved) {
+            terminal.err << "Romcheck: отчет не записан: " << saved.reason() << "\n";
+            return kExitReportNotWritten;
+        }
+    }
+    return status;
+}
+
+int CommandLineMain(const std::vector<std::string>& args)
+{
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(args, line, error)) {
+        std::cerr << "Romcheck: " << error << "\nСправка: Romcheck --help\n";
+        return kExitUsage;
+    }
+    if (line.help) {
+        std::cout << UsageText();
+        return kExitEqual;
+    }
+    // The first Ctrl+C stops the run at the next block boundary; a second one
+    // ends the program at once.
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    RomLink link;
+    const RomtoolSettings settings(platform::AppDir());
+    return RunCompare(line, link, settings, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, gInterrupted);
+}
+
+}  // namespace romcheck

@@ -1,0 +1,101 @@
+#include "romcheck/link/LibUnit.h"
+
+#include "common/link/ByteWait.h"
+#include "common/link/CommandPacket.h"
+#include "romcheck/link/ConstsUnit.h"
+
+namespace romcheck {
+
+RomLink::RomLink() : RomLink(&platform::OpenComPort, platform::SystemClock()) {}
+
+RomLink::RomLink(PortOpener opener, platform::Clock& clock) : opener_(std::move(opener)), clock_(clock) {}
+
+RomLink::~RomLink()
+{
+    CloseComPort();
+}
+
+bool RomLink::OpenComPort(int n)
+{
+    if (n < kFirstPort || n > kLastPort) {
+        lastOpenError_ = "COM" + std::to_string(n) + ": допустимы номера портов с 1 по 8";
+        return false;
+    }
+    // Callers close first; should one not, the old port is let go rather than leaked.
+    CloseComPort();
+    std::string error;
+    port_ = opener_(n, error);
+    if (!port_) {
+        lastOpenError_ = error;
+        return false;
+    }
+    lastOpenError_.clear();
+    port_->SetBaudRate(9600);
+    port_->ClearDtr();
+    port_->Purge(true, true);
+    return true;
+}
+
+void RomLink::CloseComPort()
+{
+    if (!port_) return;
+    port_->Purge(true, true);
+    port_->Close();
+    port_.reset();
+}
+
+bool RomLink::SetLineSpeed(int baud)
+{
+    return port_ && port_->SetBaudRate(baud);
+}
+
+bool RomLink::WaitForBytes(int count, uint32_t ms)
+{
+    return common::WaitForBytes(port_.get(), clock_, count, ms) >= count;
+}
+
+void RomLink::DelayMs(uint32_t ms)
+{
+    // "More than ms": the tick may be about to turn over.
+    clock_.Sleep(ms + 1);
+}
+
+bool RomLink::Exchange(int block)
+{
+    // Nothing can answer on a port that is not open: fail at once rather than
+    // sleeping through five time-outs.
+    if (!port_ || block < 0 || block > 255) return false;
+    const auto packet =
+        common::CommandPacket(ConstsUnit::BlockReadPacket, {{ConstsUnit::kBlockOffset, static_cast<uint8_t>(block)}});
+    std::array<uint8_t, 256> data{};
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        // Whatever a failed try left behind goes here.
+        port_->Purge(true, true);
+        port_->Write(packet);
+        if (!WaitForBytes(1, kAckMs)) continue;
+        uint8_t ack = 0;
+        port_->Read({&ack, 1});
+        if (ack != 0x01 || !WaitForBytes(256, kBlockMs)) continue;
+        port_->Read(data);
+        BlockBuffer = data;
+        return true;
+    }
+    return false;
+}
+
+bool RomLink::ReadRomBlock(int block)
+{
+    const bool ok = Exchange(block);
+    SetLineSpeed(9600);
+    return ok;
+}
+
+bool RomLink::ReadRomBlock4800(int block)
+{
+    SetLineSpeed(4800);
+    const bool ok = Exchange(block);
+    SetLineSpeed(9600);
+    return ok;
+}
+
+}  // namespace romcheck

@@ -1,0 +1,61 @@
+#include "romcheck/report/ReportFile.h"
+
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Cp1251.h"
+
+namespace romcheck {
+
+namespace {
+
+// Length of the UTF-8 sequence that starts with lead, or 0 when lead cannot start one.
+size_t SequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+void AppendEncoded(std::string_view text, std::string& out)
+{
+    std::string whole;
+    if (platform::Cp1251FromUtf8(text, whole)) {
+        out += whole;
+        return;
+    }
+    // Character by character, so that one stranger spoils only itself.
+    std::string one;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t n = SequenceLength(static_cast<unsigned char>(text[i]));
+        if (n == 0 || i + n > text.size()) n = 1;
+        if (platform::Cp1251FromUtf8(text.substr(i, n), one))
+            out += one;
+        else
+            out += '?';
+        i += n;
+    }
+}
+
+}  // namespace
+
+std::string ReportFileBytes(const std::vector<std::string>& lines)
+{
+    std::string bytes;
+    size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 2;
+    bytes.reserve(size);
+    for (const auto& line : lines) {
+        AppendEncoded(line, bytes);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+common::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines)
+{
+    return platform::WriteFileAtomically(path, ReportFileBytes(lines));
+}
+
+}  // namespace romcheck

@@ -1,0 +1,21 @@
+// Saved reports: the lines in order, each followed by CR LF (the last one
+// too), in Windows-1251; an empty report gives an empty file. The file is
+// replaced atomically, so a crash never leaves half a report behind.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/Result.h"
+
+namespace romcheck {
+
+// The bytes of the saved file. A character that Windows-1251 cannot hold (a
+// file name in another script, say) is written as "?".
+std::string ReportFileBytes(const std::vector<std::string>& lines);
+
+// Writes the report to path, replacing an existing file without a question.
+common::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines);
+
+}  // namespace romcheck

@@ -1,0 +1,58 @@
+#include "romcheck/run/RomtoolSettings.h"
+
+namespace romcheck {
+
+namespace {
+constexpr const char* kPorts = "Порты";
+constexpr const char* kFiles = "Файлы";
+constexpr const char* kCom = "COM";
+constexpr const char* kMode = "Режим";
+}  // namespace
+
+RomtoolSettings::RomtoolSettings(std::filesystem::path folder) : folder_(std::move(folder)), ini_(folder_ / kFileName)
+{
+}
+
+int RomtoolSettings::Port() const
+{
+    return ini_.ReadInteger(kPorts, kCom, 1);
+}
+
+int RomtoolSettings::Mode() const
+{
+    return ini_.ReadInteger(kFiles, kMode, 0);
+}
+
+std::string RomtoolSettings::DefaultReferencePath(int mode) const
+{
+    const VersionRow* row = VersionOf(mode);
+    return row ? (folder_ / row->fileName).string() : std::string();
+}
+
+std::string RomtoolSettings::ReferencePath(int mode) const
+{
+    const VersionRow* row = VersionOf(mode);
+    if (!row) return {};
+    return ini_.ReadString(kFiles, row->fileKey, DefaultReferencePath(mode));
+}
+
+common::Result RomtoolSettings::StorePort(int port)
+{
+    return ini_.WriteInteger(kPorts, kCom, port);
+}
+
+common::Result RomtoolSettings::StoreReferencePath(int mode, const std::string& path)
+{
+    const VersionRow* row = VersionOf(mode);
+    if (!row) return common::Result::Ok();
+    return ini_.WriteString(kFiles, row->fileKey, path);
+}
+
+common::Result RomtoolSettings::StoreVersion(int mode, const std::string& path)
+{
+    const VersionRow* row = VersionOf(mode);
+    if (!row) return common::Result::Ok();
+    return ini_.WriteStrings(kFiles, {{row->fileKey, path}, {kMode, std::to_string(mode)}});
+}
+
+}  // namespace romcheck

@@ -1,0 +1,108 @@
+// Romcheck's main window: the run's title and verdict, its progress and the
+// Cancel button, the port and link status, and the menus. The run itself is
+// CompareRunner's; the window shows it and forwards the commands.
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+
+#include "common/widgets/Gauge.h"
+#include "romcheck/link/LibUnit.h"
+#include "romcheck/report/Report.h"
+#include "romcheck/run/CompareRun.h"
+#include "romcheck/run/RomtoolSettings.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QPushButton;
+
+namespace romcheck {
+
+class TNastrForm;
+class TReportForm;
+class TAboutBox;
+
+// The program's icon, drawn at run time.
+QIcon RomcheckIcon();
+
+class TVCMainForm : public QMainWindow, private RunView {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 527, kClientHeight = 141;
+
+    // The program: real serial ports, the system clock, Romtool.ini beside the executable.
+    explicit TVCMainForm(QWidget* parent = nullptr);
+    // Any line, clock and folder (tests).
+    TVCMainForm(RomLink::PortOpener opener, platform::Clock& clock, std::filesystem::path folder,
+                QWidget* parent = nullptr);
+    ~TVCMainForm() override;
+
+    RomLink& Link() { return *link_; }
+    RomtoolSettings& Settings() { return *settings_; }
+    Report& ReportLines() { return report_; }
+    CompareRunner& Runner() { return *runner_; }
+
+    // The windows created after this one at start-up, shown from the menus.
+    void SetWindows(TNastrForm* nastr, TReportForm* report, TAboutBox* about);
+
+    // Opens the configured port (closing it first) and checks the link with
+    // block 0 at 4800 baud; the status bar tells what it does and finds.
+    void PortSteps();
+    // Once, right after the window first appears on screen.
+    bool StartUpDone() const { return startedUp_; }
+
+    QLabel* ReportLabel = nullptr;
+    QLabel* ProgressLabel = nullptr;
+    common::TGauge* Gauge = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QLabel* PortPanel = nullptr;  // status bar, first panel
+    QLabel* LinkPanel = nullptr;  // status bar, second panel
+    QAction* CompareMM = nullptr;
+    QAction* ReportMM = nullptr;
+    QAction* NastrMM = nullptr;
+    QAction* ExitMM = nullptr;
+    QAction* AboutMM = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void FormCreate(RomLink::PortOpener opener, platform::Clock* clock, std::filesystem::path folder);
+    void BuildMenu();
+    void StartUp();
+
+    void CompareMMClick();
+    void ReportMMClick();
+    void NastrMMClick();
+    void AboutMMClick();
+    void ExitMMClick();
+    void CancelButtonClick();
+
+    // RunView
+    void SetCommandsEnabled(bool enabled) override;
+    void RunStarted() override;
+    void SetGaugeMaximum(int maximum) override;
+    void SetLabelText(const std::string& text) override;
+    void AdvanceGauge() override;
+    void ProcessEvents() override;
+    void RunEnded() override;
+    void ShowVerdict(const std::string& text, Rgb colour) override;
+
+    std::unique_ptr<RomLink> link_;
+    std::unique_ptr<RomtoolSettings> settings_;
+    Report report_;
+    std::unique_ptr<CompareRunner> runner_;
+    bool startUpPosted_ = false;
+    bool startedUp_ = false;
+    bool closePending_ = false;
+    bool closed_ = false;
+
+    TNastrForm* nastrForm_ = nullptr;
+    TReportForm* reportForm_ = nullptr;
+    TAboutBox* aboutBox_ = nullptr;
+};
+
+}  // namespace romcheck

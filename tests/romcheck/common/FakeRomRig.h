@@ -1,0 +1,73 @@
+// The device side of Romcheck's line on a scripted port: a monitor that takes
+// block-read packets and sends 01h and the 256 bytes of its memory image, at
+// the wire time of its line speed. Packets sent at another speed arrive
+// garbled and go unanswered, as on a real line.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "common/link/CommandPacket.h"
+#include "tests/support/ScriptedPort.h"
+
+namespace romtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A generated image that no test mistakes for another.
+inline Bytes PatternImage(uint32_t seed = 7)
+{
+    Bytes image(0x10000);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : image) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(x >> 24);
+    }
+    return image;
+}
+
+struct FakeRomRig {
+    Bytes memory = PatternImage();
+    int baud = 4800;                         // the rig's line speed
+    uint8_t ack = 0x01;                      // first byte of every answer
+    int failFirstTries = 0;                  // per block: this many packets go unanswered first
+    int silentAfterBlocks = -1;              // answers this many packets, then none
+    size_t shortBy = 0;                      // bytes missing from every block
+    std::function<void(int block)> onBlock;  // sees each block as it is requested
+
+    std::vector<int> requested;  // block numbers of the packets taken, in order
+    std::map<int, int> unanswered;
+    int answered = 0;
+
+    void Attach(testsupport::ScriptedLine& line)
+    {
+        line.onWrite = [this](testsupport::ScriptedLine& l, const Bytes& written) { Take(l, written); };
+    }
+
+private:
+    void Take(testsupport::ScriptedLine& line, const Bytes& packet)
+    {
+        if (line.baud != baud) return;  // garbled on the wire
+        if (packet.size() != 31 || packet[0] != 0x00 || packet[1] != 0x01) return;
+        if (common::PacketSum(packet) != packet[30]) return;
+        const int block = packet[4];
+        requested.push_back(block);
+        if (onBlock) onBlock(block);
+        if (silentAfterBlocks >= 0 && answered >= silentAfterBlocks) return;
+        if (unanswered[block] < failFirstTries) {
+            ++unanswered[block];
+            return;
+        }
+        ++answered;
+        Bytes reply{ack};
+        reply.insert(reply.end(), memory.begin() + block * 256, memory.begin() + block * 256 + 256 - shortBy);
+        // 31 bytes in, the code runs, then 257 bytes out, ten bits each.
+        const double byteMs = 10000.0 / baud;
+        line.Deliver(reply, static_cast<uint64_t>(31 * byteMs + 1), byteMs);
+    }
+};
+
+}  // namespace romtest

@@ -1,0 +1,54 @@
+// The main window and its dialogs over the scripted rig on a virtual clock,
+// with Romtool.ini in a temporary folder.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "romcheck/report/AboutUnit.h"
+#include "romcheck/report/ReportUnit.h"
+#include "romcheck/shell/NastrUnit.h"
+#include "romcheck/shell/VCMainUnit.h"
+#include "tests/romcheck/common/FakeRomRig.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/VirtualClock.h"
+
+struct RomGui {
+    RomGui()
+    {
+        rig.Attach(line);
+        form = std::make_unique<romcheck::TVCMainForm>([this](int n, std::string& e) { return line.Open(n, e); }, clock,
+                                                       Folder());
+        nastr = new romcheck::TNastrForm(form->Settings(), form.get());
+        report = new romcheck::TReportForm(form->ReportLines(), form.get());
+        about = new romcheck::TAboutBox({}, form.get());
+        form->SetWindows(nastr, report, about);
+    }
+    std::filesystem::path Folder() const { return std::filesystem::path(dir.path().toStdString()) / ""; }
+    void WriteReference(const char* name, const romtest::Bytes& bytes) const
+    {
+        std::ofstream(Folder() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string Ini() const
+    {
+        std::ifstream in(Folder() / "Romtool.ini", std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    QTemporaryDir dir;
+    testsupport::VirtualClock clock{1000};
+    testsupport::ScriptedLine line{clock};
+    romtest::FakeRomRig rig;
+    std::unique_ptr<romcheck::TVCMainForm> form;
+    romcheck::TNastrForm* nastr = nullptr;
+    romcheck::TReportForm* report = nullptr;
+    romcheck::TAboutBox* about = nullptr;
+};
