@@ -1,16 +1,22 @@
 // Mcucheck: compares the program image of the register's peripheral or main
-// processor, in the socket of the test rig, with its reference file.
+// processor, in the socket of the test rig, with its reference file. With
+// --compare (see --help) it runs without windows.
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/widgets/Look.h"
+#include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/CommandLine.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
+#include "mcucheck/NastrUnit.h"
+#include "romcheck/report/ReportUnit.h"
 
 namespace {
 
@@ -44,6 +50,20 @@ int main(int argc, char* argv[])
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty()) return CommandLineMain(args);
-    std::cerr << "Mcucheck: окно программы еще не собрано; см. Mcucheck --help\n";
-    return mcucheck::kExitUsage;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Mcucheck"));
+    QApplication::setFont(common::WindowFont());
+    QApplication::setWindowIcon(mcucheck::McucheckIcon());
+
+    // The main window first (it opens the port); the others live, hidden,
+    // until the program ends.
+    mcucheck::TVCMainForm main;
+    auto* nastr = new mcucheck::TNastrForm(main.Settings(), &main);
+    auto* report = new romcheck::TReportForm(main.ReportLines(), &main);
+    auto* aboutBox = mcucheck::NewAboutBox(&main);
+    main.SetWindows(nastr, report, aboutBox);
+
+    main.show();
+    return app.exec();
 }
