@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 namespace mcucheck {
 namespace {
@@ -101,34 +100,56 @@ StreamVerdict AnalyseStream(std::span<const uint8_t> captured, std::span<const u
         if (hashes.At(c) == fileHash && std::memcmp(captured.data() + c, file.data(), kCopySize) == 0)
             return Verdict(StreamVerdict::Equal);
 
-    // Second pass: the first pair a < b of identical copies. Identical copies
-    // form groups; the pair sought is the first two members of the group
-    // whose first member comes earliest. Once a pair (a, b) is known, only
-    // groups begun before a can still give an earlier one.
-    struct Group {
-        int first;
-        int second = -1;
+    // Second pass: the first pair a < b of identical copies. Identical
+    // copies form classes; the pair sought is the first two members of the
+    // class whose first member comes earliest. Copies are sorted by hash, so
+    // that each class lies within one run of equal hashes (a run holds more
+    // than one class only when hashes collide), and the runs are taken in the
+    // order of their first copy: once a pair (a, b) is known, a run beginning
+    // at a or later cannot give an earlier one.
+    struct Entry {
+        uint64_t hash;
+        int at;
     };
-    std::unordered_map<uint64_t, std::vector<Group>> groups;
-    groups.reserve(candidates.size());
+    std::vector<Entry> entries;
+    entries.reserve(candidates.size());
+    for (int c : candidates) entries.push_back({hashes.At(static_cast<size_t>(c)), c});
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.hash < y.hash; });
+    struct Run {
+        size_t begin, end;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < entries.size();) {
+        size_t j = i + 1;
+        while (j < entries.size() && entries[j].hash == entries[i].hash) ++j;
+        if (j - i >= 2) runs.push_back({i, j});
+        i = j;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [&](const Run& x, const Run& y) { return entries[x.begin].at < entries[y.begin].at; });
+
     int bestA = -1, bestB = -1;
-    for (int c : candidates) {
-        if (bestA >= 0 && bestA == candidates.front()) break;  // nothing can come earlier
-        auto& same = groups[hashes.At(c)];
-        bool joined = false;
-        for (auto& g : same) {
-            if (bestA >= 0 && g.first >= bestA) continue;  // cannot beat the pair known
-            if (g.second >= 0) continue;                   // already paired: it would be the best
-            if (!SameWindow(captured, static_cast<size_t>(g.first), static_cast<size_t>(c))) continue;
-            g.second = c;
-            bestA = g.first;
-            bestB = c;
-            joined = true;
-            break;
+    std::vector<int> open;  // first copies of the run's classes that have no twin yet
+    for (const Run& run : runs) {
+        const int first = entries[run.begin].at;
+        if (bestA >= 0 && first >= bestA) break;
+        open.clear();
+        for (size_t i = run.begin; i < run.end; ++i) {
+            const int c = entries[i].at;
+            bool joined = false;
+            for (auto it = open.begin(); it != open.end(); ++it) {
+                if (!SameWindow(captured, static_cast<size_t>(*it), static_cast<size_t>(c))) continue;
+                if (bestA < 0 || *it < bestA) {
+                    bestA = *it;
+                    bestB = c;
+                }
+                open.erase(it);
+                joined = true;
+                break;
+            }
+            if (bestA == first) break;  // the run's first copy has its twin: nothing here comes earlier
+            if (!joined && (bestA < 0 || c < bestA)) open.push_back(c);
         }
-        // A copy that joins no open group may still be the first of a group,
-        // but only one begun before the best pair's first copy matters.
-        if (!joined && (bestA < 0 || c < bestA)) same.push_back({c});
     }
     if (bestA < 0) return Verdict(StreamVerdict::LinkError);
     return {StreamVerdict::Different, bestA, bestB,
