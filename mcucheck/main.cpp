@@ -64,6 +64,7 @@ int main(int argc, char* argv[])
     auto* aboutBox = mcucheck::NewAboutBox(&main);
     main.SetWindows(nastr, report, aboutBox);
 
+    common::CentreOnScreen(main);
     main.show();
     return app.exec();
 }
