@@ -115,9 +115,17 @@ int TProcessorLink::WaitForBytes(int count, uint32_t ms)
 
 int TProcessorLink::ddelay(int count, uint32_t ms, WaitDisplay& display)
 {
+    // A device at 9600 baud delivers a byte every millisecond; the window is
+    // updated at most once a slice, which keeps the gauge moving without
+    // spending the processor on a pump per byte.
+    uint32_t last = clock_.TickCount();
     return common::WaitForBytes(live_.get(), clock_, count, ms, {.sliceMs = kPumpSliceMs, .onQuery = [&](int waiting) {
                                                                      display.SetGaugePosition(waiting);
                                                                      display.ProcessEvents();
+                                                                     const uint32_t since = clock_.TickCount() - last;
+                                                                     if (waiting < count && since < kPumpSliceMs)
+                                                                         clock_.Sleep(kPumpSliceMs - since);
+                                                                     last = clock_.TickCount();
                                                                  }});
 }
 
