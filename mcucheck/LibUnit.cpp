@@ -11,6 +11,8 @@ namespace {
 // The first-byte wait looks at the line and pumps window events this often;
 // waits that move the gauge pump at least this often when nothing arrives.
 constexpr uint32_t kPumpSliceMs = 5;
+// Within this many bytes of its count, a wait looks at every arrival.
+constexpr int kUnpacedBytes = 64;
 constexpr uint32_t kStreamTimeoutMs = 25000;
 constexpr uint32_t kDumpTimeoutMs = 5000;
 constexpr int kDumpSpeeds[] = {9600, 10416};
@@ -115,18 +117,23 @@ int TProcessorLink::WaitForBytes(int count, uint32_t ms)
 
 int TProcessorLink::ddelay(int count, uint32_t ms, WaitDisplay& display)
 {
-    // A device at 9600 baud delivers a byte every millisecond; the window is
-    // updated at most once a slice, which keeps the gauge moving without
-    // spending the processor on a pump per byte.
+    // A device at 9600 baud delivers a byte every millisecond; while many
+    // are still to come the window is updated at most once a slice, which
+    // keeps the gauge moving without a pump per byte. The last bytes are
+    // counted as they arrive, so that the wait ends on the byte that
+    // completes the count: bytes a device sends after its image (the main
+    // processor's trailing bytes) must not be counted as a surplus, which
+    // would be dropped from the front of the image.
     uint32_t last = clock_.TickCount();
-    return common::WaitForBytes(live_.get(), clock_, count, ms, {.sliceMs = kPumpSliceMs, .onQuery = [&](int waiting) {
-                                                                     display.SetGaugePosition(waiting);
-                                                                     display.ProcessEvents();
-                                                                     const uint32_t since = clock_.TickCount() - last;
-                                                                     if (waiting < count && since < kPumpSliceMs)
-                                                                         clock_.Sleep(kPumpSliceMs - since);
-                                                                     last = clock_.TickCount();
-                                                                 }});
+    return common::WaitForBytes(live_.get(), clock_, count, ms,
+                                {.sliceMs = kPumpSliceMs, .onQuery = [&](int waiting) {
+                                     display.SetGaugePosition(waiting);
+                                     display.ProcessEvents();
+                                     const uint32_t since = clock_.TickCount() - last;
+                                     if (count - waiting > kUnpacedBytes && since < kPumpSliceMs)
+                                         clock_.Sleep(kPumpSliceMs - since);
+                                     last = clock_.TickCount();
+                                 }});
 }
 
 void TProcessorLink::DelayMs(uint32_t ms)

@@ -163,6 +163,8 @@ TEST_F(Rig, MainProcessorDumps)
     for (auto& b : allWrong) b = static_cast<uint8_t>(~b);
     Bytes surplus = {1, 2, 3, 4};
     surplus.insert(surplus.end(), mv.begin(), mv.end());
+    Bytes trailing = mv;
+    trailing.insert(trailing.end(), {0xFF, 0xFF, 0xFF, 0xFF});
     struct Case {
         const char* name;
         Bytes answer;
@@ -173,6 +175,8 @@ TEST_F(Rig, MainProcessorDumps)
         {"equal", mv, kByteMs, CompareResult::Equal, 0},
         // All 4100 bytes counted at the end of the wait: the first 4 are not the image.
         {"surplus dropped from the front", surplus, 0, CompareResult::Equal, 0},
+        // Bytes that follow the image on the wire come after the count is complete.
+        {"bytes after the image", trailing, kByteMs, CompareResult::Equal, 0},
         {"every byte differs", allWrong, kByteMs, CompareResult::Different, 4096},
     };
     for (const auto& c : cases) {
