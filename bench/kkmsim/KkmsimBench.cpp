@@ -18,7 +18,7 @@
 
 #include "common/link/CommandPacket.h"
 #include "diagbench/link/ConstUnit.h"
-#include "sim/board/Device.h"
+#include "sim/board/ControlUnit.h"
 
 using namespace diagbench;
 
@@ -27,10 +27,11 @@ namespace {
 void EmulationSpeed()
 {
     sim::Scenario scenario;
-    sim::Device device(scenario);
+    sim::ControlUnit unit(scenario);
+    sim::Device& device = unit.GetDevice();
     auto packet = ConstUnit::ReadRomPagePacket;
     const auto start = std::chrono::steady_clock::now();
-    const uint64_t cpuStart = device.Cpu().Cycles();
+    const uint64_t cpuStart = unit.Cpu().Cycles();
     uint64_t pages = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
         for (int i = 0; i < 16; ++i, ++pages) {
@@ -44,7 +45,7 @@ void EmulationSpeed()
         }
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cycles = static_cast<double>(device.Cpu().Cycles() - cpuStart);
+    const double cycles = static_cast<double>(unit.Cpu().Cycles() - cpuStart);
     std::printf("emulation, ROM page reads in fast mode: %.0f pages/s, %.2f M machine cycles/s (%.1fx real time)\n",
                 static_cast<double>(pages) / wall, cycles / wall / 1e6,
                 cycles / wall / static_cast<double>(device.CyclesPerSecond()));

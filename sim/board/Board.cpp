@@ -189,9 +189,9 @@ uint8_t Board::PrinterLines() const
     return lines;
 }
 
-void Board::SerialTransmitted(uint8_t byte)
+void Board::Report(Trace::Event& done)
 {
-    if (serialSink_) serialSink_(byte);
+    done.Num("buzzer-pulses", static_cast<int64_t>(buzzerPulses_ - buzzerAtStart_));
 }
 
 }  // namespace sim

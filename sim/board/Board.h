@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/board/MonitorBoard.h"
 #include "sim/board/RomImage.h"
 #include "sim/board/Scenario.h"
 #include "sim/board/Trace.h"
@@ -36,12 +37,13 @@ struct Pin {
     int port, bit;
 };
 
-class Board : public Mcs51Bus {
+class Board : public MonitorBoard {
 public:
-    // now: the simulated time in machine cycles.
+    // now: the simulated time in machine cycles. Throws std::runtime_error
+    // when the scenario's ROM image fails to load.
     Board(const Scenario& scenario, std::function<uint64_t()> now, Trace& trace);
 
-    CodeMemory& Code() { return code_; }
+    CodeMemory& Code() override { return code_; }
     const CodeMemory& Code() const { return code_; }
 
     // Mcs51Bus
@@ -49,10 +51,10 @@ public:
     void XdataWrite(uint16_t address, uint8_t value) override;
     uint8_t PortPins(int port, uint8_t latch) override;
     void PortLatchWritten(int port, uint8_t latch) override;
-    void SerialTransmitted(uint8_t byte) override;
 
-    // Where the processor's transmitted bytes go.
-    void OnSerial(std::function<void(uint8_t)> sink) { serialSink_ = std::move(sink); }
+    // MonitorBoard: a fragment's "done" line tells how often it sounded the buzzer.
+    void FragmentStarted() override { buzzerAtStart_ = buzzerPulses_; }
+    void Report(Trace::Event& done) override;
 
     // What a person looking at the unit would see.
     const std::array<uint8_t, 12>& Segments() const { return shown_; }  // per position, 0 bit lit
@@ -95,11 +97,11 @@ private:
     uint8_t segLatch_ = 0xFF, select1_ = 0x00, select2_ = 0x00, modeLatch_ = 0xFF;
     std::array<uint8_t, 12> shown_;
     uint64_t buzzerPulses_ = 0;
+    uint64_t buzzerAtStart_ = 0;
     std::unique_ptr<ClockChip> clock_;
     std::unique_ptr<FiscalMemory> fiscal_;
     std::array<Bus, 2> buses_;
     std::optional<uint16_t> lastScan_;  // (columns << 8 | returns) last traced
-    std::function<void(uint8_t)> serialSink_;
 };
 
 }  // namespace sim

@@ -1,39 +1,22 @@
-// The control unit as a whole: board, processor and monitor, on simulated
-// time counted in machine cycles. It takes the bytes that reach its serial
-// line (each stamped with the moment its stop bit ended) and produces reply
-// bytes stamped the same way; the transport (a pseudo-terminal server or an
-// in-process line) moves them and decides how simulated time follows the
-// wall clock.
+// The unit's clock and line: simulated time counted in machine cycles, the
+// bytes that reach the unit's serial line (each stamped with the moment its
+// stop bit ended) and the reply bytes it sends (stamped the same way). What
+// the unit does with the bytes is its peer's business: the control unit's
+// monitor (Monitor.h), or a test rig that stands in its place (sim/rig/).
+// The transport (a pseudo-terminal server or an in-process line) moves the
+// bytes and decides how simulated time follows the wall clock.
 //
-// The monitor, per accepted packet (see Framer.h for framing):
-//   code packet  answers 01h, waits for it to leave, copies the packet to
-//                kPacketBase (so the fragment at packet offset 2 sits at
-//                kPacketBase + 2), and calls the fragment with the idle loop
-//                as return address; done when it returns and the transmitter
-//                is empty. Code that has not returned after give-up time, or
-//                that hits an undefined opcode, is abandoned.
-//   RAM test     answers 01h, runs six passes over the range through the board
-//                (write every cell, then read every cell back) with the
-//                patterns 00h, FFh, 55h, AAh, low^high address byte and its
-//                complement; result byte k is 1 when pass k read back every
-//                cell, else 0. The six bytes follow after the test's run time.
-//   journal test answers 01h, then the four result bytes spread over the
-//                test's duration.
-// Bytes that arrive while the monitor is busy are lost, except the first,
-// which the receiver holds (as the processor's receive buffer does) and the
-// monitor reads when it is idle again.
+// While the peer runs its processor, time passes by running it (the
+// processor's cycle counter is the clock); otherwise it is skipped from one
+// event to the next.
 #pragma once
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
 
-#include "sim/board/Board.h"
-#include "sim/board/Framer.h"
-#include "sim/board/Scenario.h"
 #include "sim/board/Trace.h"
 #include "sim/cpu/Mcs51.h"
 
@@ -44,31 +27,68 @@ struct TimedByte {
     uint64_t cycle;
 };
 
+// A byte that has reached the unit; garbage when it was sent at another speed.
+struct LineByte {
+    uint8_t value;
+    bool garbage;
+    uint64_t cycle;
+};
+
+// What sits at the unit's end of the line.
+class LinePeer {
+public:
+    virtual ~LinePeer() = default;
+    // Does its own work that is due by now and comes before a received byte
+    // due at `nextInput` (if any); returns whether it did anything. Called
+    // again until it returns false.
+    virtual bool ProcessDue(std::optional<uint64_t> nextInput) = 0;
+    // A received byte, at its moment (the clock stands there).
+    virtual void Take(const LineByte& byte) = 0;
+    // Whether its processor is running: time then passes by Run().
+    virtual bool Running() const { return false; }
+    // Runs the processor until `limit`; returns early once a reply byte has
+    // been sent when untilReply is set.
+    virtual void Run(uint64_t /*limit*/, bool /*untilReply*/) {}
+    // Whether it has work to do without further input, and when it next acts.
+    virtual bool Busy() const = 0;
+    virtual std::optional<uint64_t> NextEvent() const = 0;
+    // A source that sends on its own without end (a processor streaming its
+    // image): a transport that hurries through work paces it by the reader.
+    virtual bool Streams() const { return false; }
+};
+
+// Whether a receiver at `heard` baud reads bytes sent at `sent` baud as
+// garbage: more than about 2.5 % off.
+bool GarbageSpeed(int sent, int heard);
+
+// What a receiver at `heard` baud makes of a byte sent at `sent` baud: it
+// takes the start bit's falling edge as its own and samples each of its bits
+// in the middle of its own bit time, so that at a speed far enough off the
+// samples land on the wrong bits of the sender's frame.
+uint8_t Garbled(uint8_t byte, int sent, int heard);
+
 class Device {
 public:
-    static constexpr uint16_t kIdleLoop = 0x0000;  // SJMP $; the return address of a fragment
-    // The clock-write fragment ends its stop condition with AJMP 0001h at packet
-    // offset 6Fh; from here that lands on the next instruction (0801h), which
-    // sends A and returns.
-    static constexpr uint16_t kPacketBase = 0x0790;
-    static constexpr uint8_t kStackBase = 0x2F;
-
-    // trace: JSON-lines output, or null. Throws std::runtime_error when the ROM image fails to load.
-    explicit Device(const Scenario& scenario, std::ostream* trace = nullptr);
-    ~Device();
+    // speed: the unit's line speed; trace: JSON-lines output, or null.
+    Device(uint64_t cyclesPerSecond, int speed, std::ostream* trace = nullptr);
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
 
-    uint64_t Now() const;
+    // The peer; cpu: its processor, whose cycle counter is the clock while it runs.
+    void Attach(LinePeer& peer, const Mcs51* cpu = nullptr);
+
+    uint64_t Now() const { return (cpu_ ? cpu_->Cycles() : 0) + skipped_; }
     uint64_t CyclesPerSecond() const { return cyclesPerSecond_; }
-    int Speed() const { return scenario_.speed; }
+    int Speed() const { return speed_; }
     // Ten bit times at a line speed, in machine cycles.
     uint64_t ByteCycles(int baud) const;
     uint64_t MsToCycles(double ms) const
     {
         return static_cast<uint64_t>(ms * static_cast<double>(cyclesPerSecond_) / 1000.0);
     }
+    Trace& GetTrace() { return trace_; }
 
+    // The transport's side.
     // A byte sent at `baud` whose stop bit ends at `cycle` (not before Now()).
     // Bytes at another speed than the unit's are garbage to it.
     void Receive(uint8_t byte, int baud, uint64_t cycle);
@@ -81,54 +101,25 @@ public:
     // Whether the unit has something to do without further input, and when the next thing happens.
     bool Busy() const;
     std::optional<uint64_t> NextEvent() const;
+    bool Streams() const { return peer_ && peer_->Streams(); }
 
-    Board& GetBoard() { return board_; }
-    Mcs51& Cpu() { return *cpu_; }
-    uint64_t PacketsServed() const { return served_; }
-    bool Silent() const { return silent_; }
+    // The peer's side: a reply byte whose stop bit ends at `cycle`.
+    void Send(uint8_t byte, uint64_t cycle);
 
 private:
-    enum class State { Idle, Acknowledging, Running, Draining, BuiltIn };
-    struct Input {
-        uint8_t byte;
-        bool garbage;
-        uint64_t cycle;
-    };
-
     void Advance(uint64_t target, bool untilReply);
     bool ProcessDue();
-    void RunCpu(uint64_t limit, bool untilReply);
-    void Take(const Input& input);
-    void OnFrame(Frame frame);
-    bool Serve(const Frame& frame, std::string_view& refusal);
-    void StartFragment();
-    void GiveUp(std::string_view reason);
-    void Finish();
-    void RamTest(const std::vector<uint8_t>& packet);
-    void JournalTest();
-    void Reply(uint8_t byte, uint64_t cycle);
     bool ReplyDue() const;
+    std::optional<uint64_t> NextReply(uint64_t after) const;
 
-    Scenario scenario_;
     uint64_t cyclesPerSecond_;
+    int speed_;
     Trace trace_;
-    Board board_;
-    std::unique_ptr<Mcs51> cpu_;
-    uint64_t byteCycles_;
-    Framer framer_;
-
+    LinePeer* peer_ = nullptr;
+    const Mcs51* cpu_ = nullptr;
     uint64_t skipped_ = 0;  // simulated time that passed without running the processor
-    State state_ = State::Idle;
-    uint64_t stateUntil_ = 0;
-    uint64_t runStart_ = 0;
-    uint64_t buzzerAtStart_ = 0;
-    std::deque<Input> inputs_;
-    std::optional<Input> held_;
-    std::deque<TimedByte> replies_;
-    std::vector<uint8_t> packetReplies_;  // this packet's reply bytes, for the trace
-    uint64_t served_ = 0;
-    bool silent_ = false;
-    bool replyProduced_ = false;
+    std::deque<LineByte> inputs_;
+    std::deque<TimedByte> replies_;  // in the order of their cycles
 };
 
 }  // namespace sim

@@ -1,12 +1,13 @@
 #include "sim/board/RomImage.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <vector>
+
+#include "sim/board/Files.h"
 
 namespace sim {
 
-void FillDefaultRom(CodeMemory& code)
+void FillProgramLike(std::span<uint8_t> out, uint32_t seed)
 {
     // Instructions a program of this kind is made of: opcode and length.
     struct Op {
@@ -18,32 +19,36 @@ void FillDefaultRom(CodeMemory& code)
         {0x14, 1}, {0xC0, 2}, {0xD0, 2}, {0x24, 2}, {0x54, 2}, {0x44, 2}, {0x30, 3}, {0x20, 3},
         {0xD2, 2}, {0xC2, 2}, {0xE4, 1}, {0x93, 1}, {0xFF, 1}, {0xEF, 1}, {0xD5, 3}, {0x32, 1},
     };
-    uint32_t x = 0x2E7A1u;
+    uint32_t x = seed;
     auto next = [&x] {
         x = x * 1103515245u + 12345u;
         return static_cast<uint8_t>(x >> 16);
     };
-    // Reset and interrupt vectors at the start, then code, then erased tail.
-    uint32_t a = 0x2000;
-    while (a < 0xF000) {
+    size_t a = 0;
+    while (a < out.size()) {
         const Op& op = ops[next() % std::size(ops)];
-        code[a++] = op.opcode;
-        for (int i = 1; i < op.length && a < 0xF000; ++i) code[a++] = next();
+        out[a++] = op.opcode;
+        for (int i = 1; i < op.length && a < out.size(); ++i) out[a++] = next();
     }
-    for (; a < 0x10000; ++a) code[a] = 0xFF;
+}
+
+void FillDefaultRom(CodeMemory& code)
+{
+    // Code from 2000h, then an erased tail.
+    FillProgramLike(std::span(code).subspan(0x2000, 0xF000 - 0x2000), 0x2E7A1u);
+    std::fill(code.begin() + 0xF000, code.end(), 0xFF);
 }
 
 std::string LoadRom(const std::string& path, CodeMemory& code)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "cannot open ROM image " + path;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (auto error = ReadFileCapped("ROM image", path, code.size(), bytes); !error.empty()) return error;
     if (bytes.size() == code.size()) {
         std::copy(bytes.begin(), bytes.end(), code.begin());
     } else if (bytes.size() == code.size() - 0x2000) {
         std::copy(bytes.begin(), bytes.end(), code.begin() + 0x2000);
     } else {
-        return "ROM image " + path + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
+        return "ROM image " + Shown(path) + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
     }
     return {};
 }

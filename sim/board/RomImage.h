@@ -4,13 +4,18 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace sim {
 
 using CodeMemory = std::array<uint8_t, 65536>;
 
-// The generated default image (deterministic, program-like bytes) in 2000h..FFFFh.
+// Deterministic bytes that look like a program's code (opcodes with their
+// operands), the same for the same seed.
+void FillProgramLike(std::span<uint8_t> out, uint32_t seed);
+
+// The generated default image (program-like bytes) in 2000h..FFFFh.
 void FillDefaultRom(CodeMemory& code);
 // Its checksum, as RomChecksum() computes it: 4B4Ah.
 constexpr uint16_t kDefaultRomChecksum = 0x4B4A;

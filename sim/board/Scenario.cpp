@@ -1,71 +1,12 @@
 #include "sim/board/Scenario.h"
 
-#include <charconv>
-#include <cmath>
-#include <functional>
-
 #include "sim/board/KeyMap.h"
+#include "sim/board/Settings.h"
 
 namespace sim {
 namespace {
 
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::vector<std::string_view> Split(std::string_view s, char sep)
-{
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const auto p = s.find(sep);
-        parts.push_back(Trim(s.substr(0, p)));
-        if (p == std::string_view::npos) return parts;
-        s.remove_prefix(p + 1);
-    }
-}
-
-std::vector<std::string_view> Words(std::string_view s)
-{
-    std::vector<std::string_view> words;
-    for (auto w : Split(Trim(s), ' '))
-        if (!w.empty()) words.push_back(w);
-    return words;
-}
-
-template <typename T>
-bool Number(std::string_view s, T& out, int base = 10, T max = std::numeric_limits<T>::max())
-{
-    if (s.empty()) return false;
-    uint64_t v = 0;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-    if (ec != std::errc() || p != s.data() + s.size() || v > static_cast<uint64_t>(max)) return false;
-    out = static_cast<T>(v);
-    return true;
-}
-
-bool Seconds(std::string_view s, double& out)
-{
-    if (s.empty()) return false;
-    const std::string text(s);
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > 1e7) return false;
-    out = v;
-    return true;
-}
-
-template <size_t N>
-bool HexBytes(std::string_view s, std::array<uint8_t, N>& out)
-{
-    const auto words = Words(s);
-    if (words.size() != N) return false;
-    for (size_t i = 0; i < N; ++i)
-        if (!Number<uint8_t>(words[i], out[i], 16)) return false;
-    return true;
-}
+using namespace settings;
 
 bool ChipWord(std::string_view s, bool clock, ChipState& out)
 {
@@ -84,16 +25,9 @@ bool ChipWord(std::string_view s, bool clock, ChipState& out)
     return true;
 }
 
-using Setter = std::function<bool(Scenario&, std::string_view)>;
-
-struct Setting {
-    SettingHelp help;
-    Setter set;
-};
-
-const std::vector<Setting>& Settings()
+const std::vector<Setting<Scenario>>& Settings()
 {
-    static const std::vector<Setting> table = {
+    static const std::vector<Setting<Scenario>> table = {
         {{"board", "k|f17|f18", "board variant; f17 has the clock chip's clock line on P3.2 (default k)"},
          [](Scenario& s, std::string_view v) {
              if (v == "k")
@@ -180,7 +114,8 @@ const std::vector<Setting>& Settings()
              s.silentAfter = n;
              return true;
          }},
-        {{"silent-at-rom-page", "PAGE", "the unit falls silent when a packet reads ROM page PAGE (hex)"},
+        {{"silent-at-rom-page", "PAGE",
+          "the unit falls silent when code it runs reads program memory in page PAGE (hex)"},
          [](Scenario& s, std::string_view v) {
              uint8_t p = 0;
              if (!Number<uint8_t>(v, p, 16)) return false;
@@ -199,41 +134,18 @@ const std::vector<Setting>& Settings()
 
 const std::vector<SettingHelp>& ScenarioSettings()
 {
-    static const std::vector<SettingHelp> help = [] {
-        std::vector<SettingHelp> h;
-        for (const auto& s : Settings()) h.push_back(s.help);
-        return h;
-    }();
+    static const std::vector<SettingHelp> help = Help(Settings());
     return help;
 }
 
 std::string ApplySetting(Scenario& scenario, std::string_view key, std::string_view value)
 {
-    value = Trim(value);
-    for (const auto& s : Settings()) {
-        if (s.help.key != key) continue;
-        if (!s.set(scenario, value))
-            return "bad value for " + std::string(key) + ": '" + std::string(value) + "' (expected " +
-                   std::string(s.help.value) + ")";
-        return {};
-    }
-    return "unknown setting '" + std::string(key) + "'";
+    return Apply(Settings(), scenario, key, value);
 }
 
 std::string ApplyScenarioText(Scenario& scenario, std::string_view text)
 {
-    int number = 0;
-    for (auto line : Split(text, '\n')) {
-        ++number;
-        const auto hash = line.find('#');
-        if (hash != std::string_view::npos) line = Trim(line.substr(0, hash));
-        if (line.empty()) continue;
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos) return "line " + std::to_string(number) + ": expected key = value";
-        const auto error = ApplySetting(scenario, Trim(line.substr(0, eq)), line.substr(eq + 1));
-        if (!error.empty()) return "line " + std::to_string(number) + ": " + error;
-    }
-    return {};
+    return ApplyText(Settings(), scenario, text);
 }
 
 }  // namespace sim

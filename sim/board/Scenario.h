@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/board/Settings.h"
+
 namespace sim {
 
 enum class BoardVariant { K, F17, F18 };
@@ -60,11 +62,6 @@ struct Scenario {
     uint64_t CyclesPerSecond() const { return crystalHz / 12; }
 };
 
-struct SettingHelp {
-    std::string_view key;
-    std::string_view value;
-    std::string_view text;
-};
 // Every setting with its value form and meaning, in the order --help lists them.
 extern const std::vector<SettingHelp>& ScenarioSettings();
 

@@ -15,6 +15,9 @@ public:
     // out null: tracing off (every call is cheap then).
     Trace(std::ostream* out, uint64_t cyclesPerSecond) : out_(out), cyclesPerSecond_(cyclesPerSecond) {}
     bool On() const { return out_ != nullptr; }
+    // Whether code packets are listed as disassembled instructions ("code" events).
+    void SetListCode(bool list) { listCode_ = list; }
+    bool ListsCode() const { return listCode_; }
 
     // Collects the fields of one event and writes the line when it goes out of scope.
     class Event {
@@ -38,6 +41,7 @@ public:
 private:
     std::ostream* out_;
     uint64_t cyclesPerSecond_;
+    bool listCode_ = false;
 };
 
 // "4F 00 A6": bytes as spaced hex.

@@ -1,25 +1,39 @@
 #include "sim/cpu/Mcs51.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace sim {
 
 namespace {
 
-// PSW bits.
-constexpr uint8_t CY = 0x80, AC = 0x40, OV = 0x04, P = 0x01;
-// TCON, SCON and IE bits.
-constexpr uint8_t TF1 = 0x80, TR1 = 0x40, TF0 = 0x20, TR0 = 0x10, IE1 = 0x08, IE0 = 0x02;
-constexpr uint8_t TI = 0x02, RI = 0x01;
-constexpr uint8_t EA = 0x80;
+using namespace psw;
+using namespace tcon;
+using scon::RI;
+using scon::TI;
 
 uint8_t Parity(uint8_t v)
 {
     return static_cast<uint8_t>(__builtin_parity(v));
 }
 
+// P0 80h, P1 90h, P2 A0h, P3 B0h.
 int PortIndex(uint8_t address)
 {
-    return (address >> 4) & 3;
-}  // P0 80h, P1 90h, P2 A0h, P3 B0h
+    return (address - sfr::P0) >> 4;
+}
+
+// The RAM byte or SFR that holds a bit address.
+uint8_t BitByte(uint8_t bitAddress)
+{
+    return bitAddress < bit::kFirstSfrBit ? static_cast<uint8_t>(bit::kRamBitBase + (bitAddress >> 3))
+                                          : static_cast<uint8_t>(bitAddress & 0xF8);
+}
+
+uint8_t BitMask(uint8_t bitAddress)
+{
+    return static_cast<uint8_t>(1u << (bitAddress & 7));
+}
 
 // Counts a timer's TLx/THx on by `n` in mode 0 (13 bit), 1 (16 bit) or
 // 2 (8 bit, reloaded from THx); true when it overflowed.
@@ -55,109 +69,188 @@ bool CountTimer(uint8_t& tl, uint8_t& th, int mode, uint64_t n)
 // ---------------------------------------------------------------------------
 // Decode table
 
+namespace {
+
+// Operand bytes that follow the opcode, from the operands in the manual's notation.
+uint8_t OperandBytes(std::string_view operands)
+{
+    uint8_t n = 0;
+    size_t from = 0;
+    while (from <= operands.size()) {
+        const size_t comma = std::min(operands.find(',', from), operands.size());
+        const std::string_view o = operands.substr(from, comma - from);
+        if (o == "#data16" || o == "addr16")
+            n += 2;
+        else if (o == "direct" || o == "#data" || o == "rel" || o == "bit" || o == "/bit" || o == "addr11")
+            n += 1;
+        from = comma + 1;
+    }
+    return n;
+}
+
+}  // namespace
+
+// The instruction set in opcode order. @Ri stands for the two opcodes x6, x7
+// (@R0, @R1) of a row, Rn for the eight opcodes x8..xF (R0..R7).
 std::array<Mcs51::Opcode, 256> Mcs51::DecodeTable()
 {
     using M = Mode;
+    using L = Logic;
     std::array<Opcode, 256> t{};
-    auto set = [&](int op, Handler h, int cycles) { t[op] = {h, static_cast<uint8_t>(cycles)}; };
-    // The usual operand columns: x4 #data, x5 direct, x6..x7 @Ri, x8..xF Rn.
-    auto columns = [&](int row, Handler imm, Handler dir, Handler ind, Handler reg, int cycles) {
-        if (imm) set(row | 4, imm, cycles);
-        set(row | 5, dir, cycles);
-        for (int i = 6; i < 8; ++i) set(row | i, ind, cycles);
-        for (int i = 8; i < 16; ++i) set(row | i, reg, cycles);
+    auto op = [&](int code, const char* mnemonic, const char* operands, int cycles, Handler run) {
+        t[code] = {run, static_cast<uint8_t>(cycles), static_cast<uint8_t>(1 + OperandBytes(operands)), mnemonic,
+                   operands};
     };
-
+    auto atRi = [&](int row, const char* mnemonic, const char* operands, int cycles, Handler run) {
+        for (int i = 6; i < 8; ++i) op(row | i, mnemonic, operands, cycles, run);
+    };
+    auto rn = [&](int row, const char* mnemonic, const char* operands, int cycles, Handler run) {
+        for (int i = 8; i < 16; ++i) op(row | i, mnemonic, operands, cycles, run);
+    };
+    // AJMP and ACALL carry the top three bits of their 11-bit address in the
+    // opcode: AJMP is 01h, 21h ... E1h, ACALL 11h, 31h ... F1h.
     for (int page = 0; page < 8; ++page) {
-        set(page << 5 | 0x01, &Mcs51::Ajmp, 2);
-        set(page << 5 | 0x11, &Mcs51::Acall, 2);
+        op(page << 5 | 0x01, "AJMP", "addr11", 2, &Mcs51::Ajmp);
+        op(page << 5 | 0x11, "ACALL", "addr11", 2, &Mcs51::Acall);
     }
-    set(0x00, &Mcs51::Nop, 1);
-    set(0x02, &Mcs51::Ljmp, 2);
-    set(0x03, &Mcs51::Rr, 1);
-    set(0x04, &Mcs51::Inc<M::Acc>, 1);
-    columns(0x00, nullptr, &Mcs51::Inc<M::Dir>, &Mcs51::Inc<M::Ind>, &Mcs51::Inc<M::Reg>, 1);
-    set(0x10, &Mcs51::Jbc, 2);
-    set(0x12, &Mcs51::Lcall, 2);
-    set(0x13, &Mcs51::Rrc, 1);
-    set(0x14, &Mcs51::Dec<M::Acc>, 1);
-    columns(0x10, nullptr, &Mcs51::Dec<M::Dir>, &Mcs51::Dec<M::Ind>, &Mcs51::Dec<M::Reg>, 1);
-    set(0x20, &Mcs51::Jb, 2);
-    set(0x22, &Mcs51::Ret, 2);
-    set(0x23, &Mcs51::Rl, 1);
-    columns(0x20, &Mcs51::Add<M::Imm>, &Mcs51::Add<M::Dir>, &Mcs51::Add<M::Ind>, &Mcs51::Add<M::Reg>, 1);
-    set(0x30, &Mcs51::Jnb, 2);
-    set(0x32, &Mcs51::Reti, 2);
-    set(0x33, &Mcs51::Rlc, 1);
-    columns(0x30, &Mcs51::Addc<M::Imm>, &Mcs51::Addc<M::Dir>, &Mcs51::Addc<M::Ind>, &Mcs51::Addc<M::Reg>, 1);
-    set(0x40, &Mcs51::Jc, 2);
-    set(0x42, &Mcs51::LogicDirect<Logic::Or, M::Acc>, 1);
-    set(0x43, &Mcs51::LogicDirect<Logic::Or, M::Imm>, 2);
-    columns(0x40, &Mcs51::LogicA<Logic::Or, M::Imm>, &Mcs51::LogicA<Logic::Or, M::Dir>,
-            &Mcs51::LogicA<Logic::Or, M::Ind>, &Mcs51::LogicA<Logic::Or, M::Reg>, 1);
-    set(0x50, &Mcs51::Jnc, 2);
-    set(0x52, &Mcs51::LogicDirect<Logic::And, M::Acc>, 1);
-    set(0x53, &Mcs51::LogicDirect<Logic::And, M::Imm>, 2);
-    columns(0x50, &Mcs51::LogicA<Logic::And, M::Imm>, &Mcs51::LogicA<Logic::And, M::Dir>,
-            &Mcs51::LogicA<Logic::And, M::Ind>, &Mcs51::LogicA<Logic::And, M::Reg>, 1);
-    set(0x60, &Mcs51::Jz, 2);
-    set(0x62, &Mcs51::LogicDirect<Logic::Xor, M::Acc>, 1);
-    set(0x63, &Mcs51::LogicDirect<Logic::Xor, M::Imm>, 2);
-    columns(0x60, &Mcs51::LogicA<Logic::Xor, M::Imm>, &Mcs51::LogicA<Logic::Xor, M::Dir>,
-            &Mcs51::LogicA<Logic::Xor, M::Ind>, &Mcs51::LogicA<Logic::Xor, M::Reg>, 1);
-    set(0x70, &Mcs51::Jnz, 2);
-    set(0x72, &Mcs51::OrlC<false>, 2);
-    set(0x73, &Mcs51::JmpIndirect, 2);
-    columns(0x70, &Mcs51::Mov<M::Acc, M::Imm>, &Mcs51::Mov<M::Dir, M::Imm>, &Mcs51::Mov<M::Ind, M::Imm>,
-            &Mcs51::Mov<M::Reg, M::Imm>, 1);
-    set(0x75, &Mcs51::Mov<M::Dir, M::Imm>, 2);
-    set(0x80, &Mcs51::Sjmp, 2);
-    set(0x82, &Mcs51::AnlC<false>, 2);
-    set(0x83, &Mcs51::MovcPc, 2);
-    set(0x84, &Mcs51::Div, 4);
-    columns(0x80, nullptr, &Mcs51::MovDirectDirect, &Mcs51::Mov<M::Dir, M::Ind>, &Mcs51::Mov<M::Dir, M::Reg>, 2);
-    set(0x90, &Mcs51::MovDptr, 2);
-    set(0x92, &Mcs51::MovBitC, 2);
-    set(0x93, &Mcs51::MovcDptr, 2);
-    columns(0x90, &Mcs51::Subb<M::Imm>, &Mcs51::Subb<M::Dir>, &Mcs51::Subb<M::Ind>, &Mcs51::Subb<M::Reg>, 1);
-    set(0xA0, &Mcs51::OrlC<true>, 2);
-    set(0xA2, &Mcs51::MovCBit, 1);
-    set(0xA3, &Mcs51::IncDptr, 2);
-    set(0xA4, &Mcs51::Mul, 4);
-    set(0xA5, &Mcs51::Undef, 1);
-    for (int i = 6; i < 8; ++i) set(0xA0 | i, &Mcs51::Mov<M::Ind, M::Dir>, 2);
-    for (int i = 8; i < 16; ++i) set(0xA0 | i, &Mcs51::Mov<M::Reg, M::Dir>, 2);
-    set(0xB0, &Mcs51::AnlC<true>, 2);
-    set(0xB2, &Mcs51::CplBit, 1);
-    set(0xB3, &Mcs51::CplC, 1);
-    columns(0xB0, &Mcs51::Cjne<M::Acc, M::Imm>, &Mcs51::Cjne<M::Acc, M::Dir>, &Mcs51::Cjne<M::Ind, M::Imm>,
-            &Mcs51::Cjne<M::Reg, M::Imm>, 2);
-    set(0xC0, &Mcs51::PushDirect, 2);
-    set(0xC2, &Mcs51::ClrBit, 1);
-    set(0xC3, &Mcs51::ClrC, 1);
-    set(0xC4, &Mcs51::Swap, 1);
-    columns(0xC0, nullptr, &Mcs51::Xch<M::Dir>, &Mcs51::Xch<M::Ind>, &Mcs51::Xch<M::Reg>, 1);
-    set(0xD0, &Mcs51::PopDirect, 2);
-    set(0xD2, &Mcs51::SetbBit, 1);
-    set(0xD3, &Mcs51::SetbC, 1);
-    set(0xD4, &Mcs51::Da, 1);
-    set(0xD5, &Mcs51::DjnzDirect, 2);
-    for (int i = 6; i < 8; ++i) set(0xD0 | i, &Mcs51::Xchd, 1);
-    for (int i = 8; i < 16; ++i) set(0xD0 | i, &Mcs51::DjnzReg, 2);
-    set(0xE0, &Mcs51::MovxReadDptr, 2);
-    set(0xE2, &Mcs51::MovxReadInd, 2);
-    set(0xE3, &Mcs51::MovxReadInd, 2);
-    set(0xE4, &Mcs51::ClrA, 1);
-    columns(0xE0, nullptr, &Mcs51::Mov<M::Acc, M::Dir>, &Mcs51::Mov<M::Acc, M::Ind>, &Mcs51::Mov<M::Acc, M::Reg>, 1);
-    set(0xF0, &Mcs51::MovxWriteDptr, 2);
-    set(0xF2, &Mcs51::MovxWriteInd, 2);
-    set(0xF3, &Mcs51::MovxWriteInd, 2);
-    set(0xF4, &Mcs51::CplA, 1);
-    columns(0xF0, nullptr, &Mcs51::Mov<M::Dir, M::Acc>, &Mcs51::Mov<M::Ind, M::Acc>, &Mcs51::Mov<M::Reg, M::Acc>, 1);
+
+    op(0x00, "NOP", "", 1, &Mcs51::Nop);
+    op(0x02, "LJMP", "addr16", 2, &Mcs51::Ljmp);
+    op(0x03, "RR", "A", 1, &Mcs51::Rr);
+    op(0x04, "INC", "A", 1, &Mcs51::Inc<M::Acc>);
+    op(0x05, "INC", "direct", 1, &Mcs51::Inc<M::Dir>);
+    atRi(0x00, "INC", "@Ri", 1, &Mcs51::Inc<M::Ind>);
+    rn(0x00, "INC", "Rn", 1, &Mcs51::Inc<M::Reg>);
+
+    op(0x10, "JBC", "bit,rel", 2, &Mcs51::Jbc);
+    op(0x12, "LCALL", "addr16", 2, &Mcs51::Lcall);
+    op(0x13, "RRC", "A", 1, &Mcs51::Rrc);
+    op(0x14, "DEC", "A", 1, &Mcs51::Dec<M::Acc>);
+    op(0x15, "DEC", "direct", 1, &Mcs51::Dec<M::Dir>);
+    atRi(0x10, "DEC", "@Ri", 1, &Mcs51::Dec<M::Ind>);
+    rn(0x10, "DEC", "Rn", 1, &Mcs51::Dec<M::Reg>);
+
+    op(0x20, "JB", "bit,rel", 2, &Mcs51::Jb);
+    op(0x22, "RET", "", 2, &Mcs51::Ret);
+    op(0x23, "RL", "A", 1, &Mcs51::Rl);
+    op(0x24, "ADD", "A,#data", 1, &Mcs51::Add<M::Imm>);
+    op(0x25, "ADD", "A,direct", 1, &Mcs51::Add<M::Dir>);
+    atRi(0x20, "ADD", "A,@Ri", 1, &Mcs51::Add<M::Ind>);
+    rn(0x20, "ADD", "A,Rn", 1, &Mcs51::Add<M::Reg>);
+
+    op(0x30, "JNB", "bit,rel", 2, &Mcs51::Jnb);
+    op(0x32, "RETI", "", 2, &Mcs51::Reti);
+    op(0x33, "RLC", "A", 1, &Mcs51::Rlc);
+    op(0x34, "ADDC", "A,#data", 1, &Mcs51::Addc<M::Imm>);
+    op(0x35, "ADDC", "A,direct", 1, &Mcs51::Addc<M::Dir>);
+    atRi(0x30, "ADDC", "A,@Ri", 1, &Mcs51::Addc<M::Ind>);
+    rn(0x30, "ADDC", "A,Rn", 1, &Mcs51::Addc<M::Reg>);
+
+    op(0x40, "JC", "rel", 2, &Mcs51::Jc);
+    op(0x42, "ORL", "direct,A", 1, &Mcs51::LogicDirect<L::Or, M::Acc>);
+    op(0x43, "ORL", "direct,#data", 2, &Mcs51::LogicDirect<L::Or, M::Imm>);
+    op(0x44, "ORL", "A,#data", 1, &Mcs51::LogicA<L::Or, M::Imm>);
+    op(0x45, "ORL", "A,direct", 1, &Mcs51::LogicA<L::Or, M::Dir>);
+    atRi(0x40, "ORL", "A,@Ri", 1, &Mcs51::LogicA<L::Or, M::Ind>);
+    rn(0x40, "ORL", "A,Rn", 1, &Mcs51::LogicA<L::Or, M::Reg>);
+
+    op(0x50, "JNC", "rel", 2, &Mcs51::Jnc);
+    op(0x52, "ANL", "direct,A", 1, &Mcs51::LogicDirect<L::And, M::Acc>);
+    op(0x53, "ANL", "direct,#data", 2, &Mcs51::LogicDirect<L::And, M::Imm>);
+    op(0x54, "ANL", "A,#data", 1, &Mcs51::LogicA<L::And, M::Imm>);
+    op(0x55, "ANL", "A,direct", 1, &Mcs51::LogicA<L::And, M::Dir>);
+    atRi(0x50, "ANL", "A,@Ri", 1, &Mcs51::LogicA<L::And, M::Ind>);
+    rn(0x50, "ANL", "A,Rn", 1, &Mcs51::LogicA<L::And, M::Reg>);
+
+    op(0x60, "JZ", "rel", 2, &Mcs51::Jz);
+    op(0x62, "XRL", "direct,A", 1, &Mcs51::LogicDirect<L::Xor, M::Acc>);
+    op(0x63, "XRL", "direct,#data", 2, &Mcs51::LogicDirect<L::Xor, M::Imm>);
+    op(0x64, "XRL", "A,#data", 1, &Mcs51::LogicA<L::Xor, M::Imm>);
+    op(0x65, "XRL", "A,direct", 1, &Mcs51::LogicA<L::Xor, M::Dir>);
+    atRi(0x60, "XRL", "A,@Ri", 1, &Mcs51::LogicA<L::Xor, M::Ind>);
+    rn(0x60, "XRL", "A,Rn", 1, &Mcs51::LogicA<L::Xor, M::Reg>);
+
+    op(0x70, "JNZ", "rel", 2, &Mcs51::Jnz);
+    op(0x72, "ORL", "C,bit", 2, &Mcs51::OrlC<false>);
+    op(0x73, "JMP", "@A+DPTR", 2, &Mcs51::JmpIndirect);
+    op(0x74, "MOV", "A,#data", 1, &Mcs51::Mov<M::Acc, M::Imm>);
+    op(0x75, "MOV", "direct,#data", 2, &Mcs51::Mov<M::Dir, M::Imm>);
+    atRi(0x70, "MOV", "@Ri,#data", 1, &Mcs51::Mov<M::Ind, M::Imm>);
+    rn(0x70, "MOV", "Rn,#data", 1, &Mcs51::Mov<M::Reg, M::Imm>);
+
+    op(0x80, "SJMP", "rel", 2, &Mcs51::Sjmp);
+    op(0x82, "ANL", "C,bit", 2, &Mcs51::AnlC<false>);
+    op(0x83, "MOVC", "A,@A+PC", 2, &Mcs51::MovcPc);
+    op(0x84, "DIV", "AB", 4, &Mcs51::Div);
+    op(0x85, "MOV", "direct,direct", 2, &Mcs51::MovDirectDirect);  // encoded source first
+    atRi(0x80, "MOV", "direct,@Ri", 2, &Mcs51::Mov<M::Dir, M::Ind>);
+    rn(0x80, "MOV", "direct,Rn", 2, &Mcs51::Mov<M::Dir, M::Reg>);
+
+    op(0x90, "MOV", "DPTR,#data16", 2, &Mcs51::MovDptr);
+    op(0x92, "MOV", "bit,C", 2, &Mcs51::MovBitC);
+    op(0x93, "MOVC", "A,@A+DPTR", 2, &Mcs51::MovcDptr);
+    op(0x94, "SUBB", "A,#data", 1, &Mcs51::Subb<M::Imm>);
+    op(0x95, "SUBB", "A,direct", 1, &Mcs51::Subb<M::Dir>);
+    atRi(0x90, "SUBB", "A,@Ri", 1, &Mcs51::Subb<M::Ind>);
+    rn(0x90, "SUBB", "A,Rn", 1, &Mcs51::Subb<M::Reg>);
+
+    op(0xA0, "ORL", "C,/bit", 2, &Mcs51::OrlC<true>);
+    op(0xA2, "MOV", "C,bit", 1, &Mcs51::MovCBit);
+    op(0xA3, "INC", "DPTR", 2, &Mcs51::IncDptr);
+    op(0xA4, "MUL", "AB", 4, &Mcs51::Mul);
+    op(0xA5, "DB", "", 1, &Mcs51::Undef);  // undefined
+    atRi(0xA0, "MOV", "@Ri,direct", 2, &Mcs51::Mov<M::Ind, M::Dir>);
+    rn(0xA0, "MOV", "Rn,direct", 2, &Mcs51::Mov<M::Reg, M::Dir>);
+
+    op(0xB0, "ANL", "C,/bit", 2, &Mcs51::AnlC<true>);
+    op(0xB2, "CPL", "bit", 1, &Mcs51::CplBit);
+    op(0xB3, "CPL", "C", 1, &Mcs51::CplC);
+    op(0xB4, "CJNE", "A,#data,rel", 2, &Mcs51::Cjne<M::Acc, M::Imm>);
+    op(0xB5, "CJNE", "A,direct,rel", 2, &Mcs51::Cjne<M::Acc, M::Dir>);
+    atRi(0xB0, "CJNE", "@Ri,#data,rel", 2, &Mcs51::Cjne<M::Ind, M::Imm>);
+    rn(0xB0, "CJNE", "Rn,#data,rel", 2, &Mcs51::Cjne<M::Reg, M::Imm>);
+
+    op(0xC0, "PUSH", "direct", 2, &Mcs51::PushDirect);
+    op(0xC2, "CLR", "bit", 1, &Mcs51::ClrBit);
+    op(0xC3, "CLR", "C", 1, &Mcs51::ClrC);
+    op(0xC4, "SWAP", "A", 1, &Mcs51::Swap);
+    op(0xC5, "XCH", "A,direct", 1, &Mcs51::Xch<M::Dir>);
+    atRi(0xC0, "XCH", "A,@Ri", 1, &Mcs51::Xch<M::Ind>);
+    rn(0xC0, "XCH", "A,Rn", 1, &Mcs51::Xch<M::Reg>);
+
+    op(0xD0, "POP", "direct", 2, &Mcs51::PopDirect);
+    op(0xD2, "SETB", "bit", 1, &Mcs51::SetbBit);
+    op(0xD3, "SETB", "C", 1, &Mcs51::SetbC);
+    op(0xD4, "DA", "A", 1, &Mcs51::Da);
+    op(0xD5, "DJNZ", "direct,rel", 2, &Mcs51::DjnzDirect);
+    atRi(0xD0, "XCHD", "A,@Ri", 1, &Mcs51::Xchd);
+    rn(0xD0, "DJNZ", "Rn,rel", 2, &Mcs51::DjnzReg);
+
+    op(0xE0, "MOVX", "A,@DPTR", 2, &Mcs51::MovxReadDptr);
+    op(0xE2, "MOVX", "A,@R0", 2, &Mcs51::MovxReadInd);
+    op(0xE3, "MOVX", "A,@R1", 2, &Mcs51::MovxReadInd);
+    op(0xE4, "CLR", "A", 1, &Mcs51::ClrA);
+    op(0xE5, "MOV", "A,direct", 1, &Mcs51::Mov<M::Acc, M::Dir>);
+    atRi(0xE0, "MOV", "A,@Ri", 1, &Mcs51::Mov<M::Acc, M::Ind>);
+    rn(0xE0, "MOV", "A,Rn", 1, &Mcs51::Mov<M::Acc, M::Reg>);
+
+    op(0xF0, "MOVX", "@DPTR,A", 2, &Mcs51::MovxWriteDptr);
+    op(0xF2, "MOVX", "@R0,A", 2, &Mcs51::MovxWriteInd);
+    op(0xF3, "MOVX", "@R1,A", 2, &Mcs51::MovxWriteInd);
+    op(0xF4, "CPL", "A", 1, &Mcs51::CplA);
+    op(0xF5, "MOV", "direct,A", 1, &Mcs51::Mov<M::Dir, M::Acc>);
+    atRi(0xF0, "MOV", "@Ri,A", 1, &Mcs51::Mov<M::Ind, M::Acc>);
+    rn(0xF0, "MOV", "Rn,A", 1, &Mcs51::Mov<M::Reg, M::Acc>);
     return t;
 }
 
 const std::array<Mcs51::Opcode, 256> Mcs51::kOpcodes = Mcs51::DecodeTable();
+
+Mcs51::OpcodeInfo Mcs51::Describe(uint8_t opcode)
+{
+    const Opcode& o = kOpcodes[opcode];
+    return {o.mnemonic, o.operands, o.length, o.cycles};
+}
 
 // ---------------------------------------------------------------------------
 // Public interface
@@ -172,8 +265,8 @@ Mcs51::~Mcs51() = default;
 void Mcs51::Reset()
 {
     sfr_.fill(0);
-    for (uint8_t port : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) sfr_[port - 0x80] = 0xFF;
-    sfr_[sfr::SP - 0x80] = 0x07;
+    for (uint8_t port : {sfr::P0, sfr::P1, sfr::P2, sfr::P3}) Reg(port) = 0xFF;
+    Reg(sfr::SP) = 0x07;
     rxBuffer_ = 0;
     pc_ = 0;
     txBusy_ = false;
@@ -204,26 +297,6 @@ void Mcs51::Run(uint64_t cycles)
     while (cycles_ < end) Step();
 }
 
-uint64_t Mcs51::Cycles() const
-{
-    return cycles_;
-}
-uint16_t Mcs51::Pc() const
-{
-    return pc_;
-}
-void Mcs51::SetPc(uint16_t pc)
-{
-    pc_ = pc;
-}
-bool Mcs51::Undefined() const
-{
-    return undefined_;
-}
-void Mcs51::ClearUndefined()
-{
-    undefined_ = false;
-}
 uint8_t Mcs51::Iram(uint8_t address) const
 {
     return iram_[address];
@@ -236,8 +309,8 @@ void Mcs51::SetIram(uint8_t address, uint8_t value)
 uint8_t Mcs51::Sfr(uint8_t address) const
 {
     if (address == sfr::SBUF) return rxBuffer_;
-    uint8_t v = sfr_[address & 0x7F];
-    if (address == sfr::PSW) v = (v & ~P) | Parity(sfr_[sfr::ACC - 0x80]);
+    uint8_t v = Reg(static_cast<uint8_t>(address | kSfrBase));
+    if (address == sfr::PSW) v = static_cast<uint8_t>((v & ~P) | Parity(Reg(sfr::ACC)));
     return v;
 }
 
@@ -248,7 +321,7 @@ void Mcs51::SetSfr(uint8_t address, uint8_t value)
         return;
     }
     SyncTimers();
-    sfr_[address & 0x7F] = value;
+    Reg(static_cast<uint8_t>(address | kSfrBase)) = value;
     ScheduleEvents();
     irqCheck_ = true;
 }
@@ -257,15 +330,11 @@ void Mcs51::SetSerialByteCycles(uint32_t cycles)
 {
     serialByteCycles_ = cycles;
 }
-bool Mcs51::SerialBusy() const
-{
-    return txBusy_;
-}
 
 void Mcs51::SerialReceive(uint8_t byte)
 {
     rxBuffer_ = byte;
-    sfr_[sfr::SCON - 0x80] |= RI;
+    Reg(sfr::SCON) |= RI;
     irqCheck_ = true;
 }
 
@@ -274,13 +343,13 @@ void Mcs51::SerialReceive(uint8_t byte)
 
 uint16_t Mcs51::Dptr() const
 {
-    return static_cast<uint16_t>(sfr_[sfr::DPH - 0x80] << 8 | sfr_[sfr::DPL - 0x80]);
+    return static_cast<uint16_t>(Reg(sfr::DPH) << 8 | Reg(sfr::DPL));
 }
 
 void Mcs51::SetDptr(uint16_t v)
 {
-    sfr_[sfr::DPH - 0x80] = static_cast<uint8_t>(v >> 8);
-    sfr_[sfr::DPL - 0x80] = static_cast<uint8_t>(v);
+    Reg(sfr::DPH) = static_cast<uint8_t>(v >> 8);
+    Reg(sfr::DPL) = static_cast<uint8_t>(v);
 }
 
 uint8_t Mcs51::ReadSfr(uint8_t address)
@@ -289,10 +358,10 @@ uint8_t Mcs51::ReadSfr(uint8_t address)
     case sfr::P0:
     case sfr::P1:
     case sfr::P2:
-    case sfr::P3: return bus_.PortPins(PortIndex(address), sfr_[address - 0x80]);
+    case sfr::P3: return bus_.PortPins(PortIndex(address), Reg(address));
     case sfr::SBUF: return rxBuffer_;
-    case sfr::PSW: return (Psw() & ~P) | Parity(Acc());
-    default: return sfr_[address - 0x80];
+    case sfr::PSW: return static_cast<uint8_t>((Psw() & ~P) | Parity(Acc()));
+    default: return Reg(address);
     }
 }
 
@@ -303,7 +372,7 @@ void Mcs51::WriteSfr(uint8_t address, uint8_t value)
     case sfr::P1:
     case sfr::P2:
     case sfr::P3:
-        sfr_[address - 0x80] = value;
+        Reg(address) = value;
         bus_.PortLatchWritten(PortIndex(address), value);
         return;
     case sfr::SBUF:
@@ -322,37 +391,40 @@ void Mcs51::WriteSfr(uint8_t address, uint8_t value)
     case sfr::TH0:
     case sfr::TH1:
         SyncTimers();
-        sfr_[address - 0x80] = value;
+        Reg(address) = value;
         ScheduleEvents();
         irqCheck_ = true;
         return;
     case sfr::IE:
     case sfr::IP:
-        sfr_[address - 0x80] = value;
+        Reg(address) = value;
         irqCheck_ = irqHold_ = true;
         return;
     case sfr::SCON:
-        sfr_[address - 0x80] = value;
+        Reg(address) = value;
         irqCheck_ = true;
         return;
-    default: sfr_[address - 0x80] = value;
+    default: Reg(address) = value;
     }
 }
 
+// Direct addresses below 80h are internal RAM, the rest SFRs.
 inline uint8_t Mcs51::ReadDirect(uint8_t address)
 {
-    return address < 0x80 ? iram_[address] : ReadSfr(address);
+    return address < kSfrBase ? iram_[address] : ReadSfr(address);
 }
 
 inline uint8_t Mcs51::ReadDirectLatch(uint8_t address)
 {
-    if (address < 0x80) return iram_[address];
-    return (address & 0x0F) == 0 && address < 0xC0 ? sfr_[address - 0x80] : ReadSfr(address);
+    if (address < kSfrBase) return iram_[address];
+    // The ports P0..P3 are the SFRs at 80h, 90h, A0h and B0h.
+    const bool port = (address & 0x0F) == 0 && address <= sfr::P3;
+    return port ? Reg(address) : ReadSfr(address);
 }
 
 inline void Mcs51::WriteDirect(uint8_t address, uint8_t value)
 {
-    if (address < 0x80)
+    if (address < kSfrBase)
         iram_[address] = value;
     else
         WriteSfr(address, value);
@@ -368,30 +440,28 @@ inline uint8_t Mcs51::Read(uint8_t op)
     if constexpr (M == Mode::Reg) return R(op & 7);
 }
 
-// Bit addresses 00h..7Fh are RAM 20h..2Fh; 80h..FFh are the bits of the SFRs at multiples of 8.
-inline bool Mcs51::ReadBit(uint8_t bit)
+inline bool Mcs51::ReadBit(uint8_t bitAddress)
 {
-    const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
-    return (ReadDirect(address) >> (bit & 7)) & 1;
+    return (ReadDirect(BitByte(bitAddress)) & BitMask(bitAddress)) != 0;
 }
 
-inline void Mcs51::WriteBit(uint8_t bit, bool value)
+inline void Mcs51::WriteBit(uint8_t bitAddress, bool value)
 {
-    const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
-    const uint8_t mask = static_cast<uint8_t>(1 << (bit & 7));
+    const uint8_t address = BitByte(bitAddress);
+    const uint8_t mask = BitMask(bitAddress);
     const uint8_t byte = ReadDirectLatch(address);
-    WriteDirect(address, value ? byte | mask : byte & ~mask);
+    WriteDirect(address, static_cast<uint8_t>(value ? byte | mask : byte & ~mask));
 }
 
 inline void Mcs51::Push(uint8_t value)
 {
-    uint8_t& sp = sfr_[sfr::SP - 0x80];
+    uint8_t& sp = Reg(sfr::SP);
     iram_[++sp] = value;
 }
 
 inline uint8_t Mcs51::Pop()
 {
-    uint8_t& sp = sfr_[sfr::SP - 0x80];
+    uint8_t& sp = Reg(sfr::SP);
     return iram_[sp--];
 }
 
@@ -413,7 +483,7 @@ inline void Mcs51::JumpIf(bool condition)
 
 void Mcs51::ScheduleEvents()
 {
-    const uint8_t tcon = sfr_[sfr::TCON - 0x80];
+    const uint8_t tcon = Reg(sfr::TCON);
     timersRunning_ = (tcon & (TR0 | TR1)) != 0;
     nextEvent_ = timersRunning_ ? 0 : UINT64_MAX;
     if (txBusy_ && txDone_ < nextEvent_) nextEvent_ = txDone_;
@@ -425,7 +495,7 @@ void Mcs51::Tick()
     SyncTimers();
     if (txBusy_ && cycles_ >= txDone_) {
         txBusy_ = false;
-        sfr_[sfr::SCON - 0x80] |= TI;
+        Reg(sfr::SCON) |= TI;
         irqCheck_ = true;
         bus_.SerialTransmitted(txByte_);
     }
@@ -439,19 +509,20 @@ void Mcs51::SyncTimers()
     const uint64_t n = cycles_ - timersAt_;
     timersAt_ = cycles_;
     if (n == 0 || !timersRunning_) return;
-    uint8_t& tcon = sfr_[sfr::TCON - 0x80];
-    const uint8_t tmod = sfr_[sfr::TMOD - 0x80];
+    uint8_t& tcon = Reg(sfr::TCON);
+    const uint8_t tmod = Reg(sfr::TMOD);
+    auto control = [tmod](int timer) { return static_cast<uint8_t>(tmod >> (timer ? tmod::kTimer1Shift : 0)); };
     auto enabled = [&](int timer) {
-        const uint8_t ctl = static_cast<uint8_t>(tmod >> (4 * timer));
-        if (!(tcon & (timer ? TR1 : TR0)) || (ctl & 0x04)) return false;
-        if (!(ctl & 0x08)) return true;
-        return ((bus_.PortPins(3, sfr_[sfr::P3 - 0x80]) >> (2 + timer)) & 1) != 0;
+        const uint8_t ctl = control(timer);
+        if (!(tcon & (timer ? TR1 : TR0)) || (ctl & tmod::CT)) return false;
+        if (!(ctl & tmod::GATE)) return true;
+        return (bus_.PortPins(3, Reg(sfr::P3)) & (timer ? p3::INT1 : p3::INT0)) != 0;
     };
-    uint8_t& tl0 = sfr_[sfr::TL0 - 0x80];
-    uint8_t& th0 = sfr_[sfr::TH0 - 0x80];
-    uint8_t& tl1 = sfr_[sfr::TL1 - 0x80];
-    uint8_t& th1 = sfr_[sfr::TH1 - 0x80];
-    const int mode0 = tmod & 3, mode1 = (tmod >> 4) & 3;
+    uint8_t& tl0 = Reg(sfr::TL0);
+    uint8_t& th0 = Reg(sfr::TH0);
+    uint8_t& tl1 = Reg(sfr::TL1);
+    uint8_t& th1 = Reg(sfr::TH1);
+    const int mode0 = control(0) & tmod::MODE, mode1 = control(1) & tmod::MODE;
     // Split timer 0 (mode 3): TL0 runs under TR0 and sets TF0, TH0 under TR1 and sets TF1.
     if (mode0 == 3) {
         if (enabled(0)) {
@@ -483,13 +554,13 @@ int Mcs51::ServeInterrupt()
         return 0;
     }
     irqCheck_ = false;
-    const uint8_t ie = sfr_[sfr::IE - 0x80];
-    if (!(ie & EA)) return 0;
-    uint8_t& tcon = sfr_[sfr::TCON - 0x80];
-    const uint8_t scon = sfr_[sfr::SCON - 0x80];
+    const uint8_t ie = Reg(sfr::IE);
+    if (!(ie & ie::EA)) return 0;
+    uint8_t& tcon = Reg(sfr::TCON);
+    const uint8_t scon = Reg(sfr::SCON);
     const bool flags[5] = {(tcon & IE0) != 0, (tcon & TF0) != 0, (tcon & IE1) != 0, (tcon & TF1) != 0,
                            (scon & (RI | TI)) != 0};
-    const uint8_t ip = sfr_[sfr::IP - 0x80];
+    const uint8_t ip = Reg(sfr::IP);
     for (int level = 1; level >= 0; --level) {
         if (inService_ >> level) return 0;  // same or higher level already in service
         for (int source = 0; source < 5; ++source) {
@@ -613,10 +684,9 @@ void Mcs51::Jnb(uint8_t)
 
 void Mcs51::Jbc(uint8_t)
 {
-    const uint8_t bit = Fetch();
-    const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
-    const bool set = (ReadDirectLatch(address) >> (bit & 7)) & 1;
-    if (set) WriteBit(bit, false);
+    const uint8_t bitAddress = Fetch();
+    const bool set = (ReadDirectLatch(BitByte(bitAddress)) & BitMask(bitAddress)) != 0;
+    if (set) WriteBit(bitAddress, false);
     JumpIf(set);
 }
 
@@ -737,7 +807,7 @@ void Mcs51::CplA(uint8_t)
 void Mcs51::Rrc(uint8_t)
 {
     const uint8_t a = Acc();
-    Acc() = static_cast<uint8_t>(a >> 1 | (Carry() ? 0x80 : 0));
+    Acc() = static_cast<uint8_t>(a >> 1 | (Carry() ? 0x80 : 0));  // carry into bit 7
     SetCarry(a & 1);
 }
 
@@ -768,7 +838,7 @@ void Mcs51::Da(uint8_t)
 
 void Mcs51::Mul(uint8_t)
 {
-    uint8_t& b = sfr_[sfr::B - 0x80];
+    uint8_t& b = Reg(sfr::B);
     const unsigned product = Acc() * b;
     Acc() = static_cast<uint8_t>(product);
     b = static_cast<uint8_t>(product >> 8);
@@ -778,7 +848,7 @@ void Mcs51::Mul(uint8_t)
 // DIV AB by zero sets OV and leaves A and B as they were.
 void Mcs51::Div(uint8_t)
 {
-    uint8_t& b = sfr_[sfr::B - 0x80];
+    uint8_t& b = Reg(sfr::B);
     Psw() &= ~(CY | OV);
     if (b == 0) {
         Psw() |= OV;
@@ -818,11 +888,15 @@ void Mcs51::MovDptr(uint8_t)
 
 void Mcs51::MovcDptr(uint8_t)
 {
-    Acc() = code_[static_cast<uint16_t>(Dptr() + Acc())];
+    const auto address = static_cast<uint16_t>(Dptr() + Acc());
+    bus_.ProgramRead(address);
+    Acc() = code_[address];
 }
 void Mcs51::MovcPc(uint8_t)
 {
-    Acc() = code_[static_cast<uint16_t>(pc_ + Acc())];
+    const auto address = static_cast<uint16_t>(pc_ + Acc());
+    bus_.ProgramRead(address);
+    Acc() = code_[address];
 }
 void Mcs51::MovxReadDptr(uint8_t)
 {
@@ -835,19 +909,19 @@ void Mcs51::MovxWriteDptr(uint8_t)
 
 void Mcs51::MovxReadInd(uint8_t op)
 {
-    Acc() = bus_.XdataRead(static_cast<uint16_t>(sfr_[sfr::P2 - 0x80] << 8 | R(op & 1)));
+    Acc() = bus_.XdataRead(static_cast<uint16_t>(Reg(sfr::P2) << 8 | R(op & 1)));
 }
 
 void Mcs51::MovxWriteInd(uint8_t op)
 {
-    bus_.XdataWrite(static_cast<uint16_t>(sfr_[sfr::P2 - 0x80] << 8 | R(op & 1)), Acc());
+    bus_.XdataWrite(static_cast<uint16_t>(Reg(sfr::P2) << 8 | R(op & 1)), Acc());
 }
 
 // SP is incremented before the operand is read: PUSH SP stores the new SP.
 void Mcs51::PushDirect(uint8_t)
 {
     const uint8_t address = Fetch();
-    uint8_t& sp = sfr_[sfr::SP - 0x80];
+    uint8_t& sp = Reg(sfr::SP);
     ++sp;
     iram_[sp] = ReadDirect(address);
 }
@@ -904,9 +978,9 @@ void Mcs51::SetbBit(uint8_t)
 
 void Mcs51::CplBit(uint8_t)
 {
-    const uint8_t bit = Fetch();
-    const uint8_t address = bit < 0x80 ? 0x20 + (bit >> 3) : bit & 0xF8;
-    WriteDirect(address, static_cast<uint8_t>(ReadDirectLatch(address) ^ (1 << (bit & 7))));
+    const uint8_t bitAddress = Fetch();
+    const uint8_t address = BitByte(bitAddress);
+    WriteDirect(address, static_cast<uint8_t>(ReadDirectLatch(address) ^ BitMask(bitAddress)));
 }
 
 void Mcs51::MovCBit(uint8_t)

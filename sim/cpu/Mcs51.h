@@ -28,6 +28,10 @@ public:
 
     // A byte has left the transmitter; TI is set at the same moment.
     virtual void SerialTransmitted(uint8_t byte) = 0;
+
+    // A MOVC instruction read program memory at `address` (instruction
+    // fetches are not reported). Lets a board see what code does with the ROM.
+    virtual void ProgramRead(uint16_t) {}
 };
 
 // Direct SFR addresses the rest of the simulator needs by name.
@@ -37,6 +41,36 @@ constexpr uint8_t TCON = 0x88, TMOD = 0x89, TL0 = 0x8A, TL1 = 0x8B, TH0 = 0x8C, 
 constexpr uint8_t P1 = 0x90, SCON = 0x98, SBUF = 0x99, P2 = 0xA0, IE = 0xA8, P3 = 0xB0;
 constexpr uint8_t IP = 0xB8, PSW = 0xD0, ACC = 0xE0, B = 0xF0;
 }  // namespace sfr
+
+// Bits of the SFRs, by register.
+namespace psw {
+constexpr uint8_t CY = 0x80, AC = 0x40, F0 = 0x20, RS = 0x18, OV = 0x04, P = 0x01;  // RS: register bank select
+}
+namespace tcon {
+constexpr uint8_t TF1 = 0x80, TR1 = 0x40, TF0 = 0x20, TR0 = 0x10, IE1 = 0x08, IT1 = 0x04, IE0 = 0x02, IT0 = 0x01;
+}
+// TMOD holds one of these fields per timer: timer 0 in the low nibble, timer 1 in the high one.
+namespace tmod {
+constexpr uint8_t GATE = 0x08, CT = 0x04, MODE = 0x03;
+constexpr int kTimer1Shift = 4;
+}  // namespace tmod
+namespace scon {
+constexpr uint8_t SM0 = 0x80, SM1 = 0x40, SM2 = 0x20, REN = 0x10, TB8 = 0x08, RB8 = 0x04, TI = 0x02, RI = 0x01;
+}
+namespace ie {
+constexpr uint8_t EA = 0x80, ES = 0x10, ET1 = 0x08, EX1 = 0x04, ET0 = 0x02, EX0 = 0x01;
+}
+// Port 3 pins with a second function the core uses.
+namespace p3 {
+constexpr uint8_t INT0 = 0x04, INT1 = 0x08;
+}
+// Bit addresses: 00h..7Fh are the bits of RAM 20h..2Fh, 80h..FFh the bits of
+// the SFRs whose address is a multiple of 8 (bit address = SFR + bit number).
+namespace bit {
+constexpr uint8_t RI = sfr::SCON + 0, TI = sfr::SCON + 1;
+constexpr uint8_t kFirstSfrBit = 0x80;
+constexpr uint8_t kRamBitBase = 0x20;  // RAM byte of bit addresses 00h..07h
+}  // namespace bit
 
 class Mcs51 {
 public:
@@ -54,11 +88,12 @@ public:
     // Runs until at least `cycles` more machine cycles have passed.
     void Run(uint64_t cycles);
 
-    uint64_t Cycles() const;
-    uint16_t Pc() const;
-    void SetPc(uint16_t pc);
-    bool Undefined() const;
-    void ClearUndefined();
+    uint64_t Cycles() const { return cycles_; }
+    uint16_t Pc() const { return pc_; }
+    void SetPc(uint16_t pc) { pc_ = pc; }
+    uint8_t Sp() const { return sfr_[sfr::SP - kSfrBase]; }
+    bool Undefined() const { return undefined_; }
+    void ClearUndefined() { undefined_ = false; }
 
     // Internal RAM, 256 bytes (8052 size: 80h..FFh reached only indirectly).
     uint8_t Iram(uint8_t address) const;
@@ -72,37 +107,57 @@ public:
     // machine cycles later (ten bit times at the line speed); then TI is set
     // and Mcs51Bus::SerialTransmitted is called.
     void SetSerialByteCycles(uint32_t cycles);
-    bool SerialBusy() const;
+    bool SerialBusy() const { return txBusy_; }
     // A byte received from the line: SBUF (receive side) := byte, RI := 1.
     void SerialReceive(uint8_t byte);
+
+    // The decode table's entry for an opcode, as a person reads it: the
+    // mnemonic, the operands in the manual's notation ("A,#data", "direct,A",
+    // "@Ri", "Rn", "bit,rel", "addr11", "@A+DPTR" ...), the instruction's
+    // length in bytes and its machine cycles. A5h reads as "DB" (undefined).
+    struct OpcodeInfo {
+        const char* mnemonic;
+        const char* operands;
+        uint8_t length;
+        uint8_t cycles;
+    };
+    static OpcodeInfo Describe(uint8_t opcode);
 
     ~Mcs51();
     Mcs51(const Mcs51&) = delete;
     Mcs51& operator=(const Mcs51&) = delete;
 
 private:
+    static constexpr uint8_t kSfrBase = 0x80;  // sfr_[address - kSfrBase]
+
     // Where an instruction finds an operand.
     enum class Mode { Acc, Imm, Dir, Ind, Reg };
     enum class Logic { And, Or, Xor };
 
-    // One entry of the decode table: handler and machine cycles.
+    // One entry of the decode table: the handler that carries the
+    // instruction out, its machine cycles and length, and how it reads.
     using Handler = void (Mcs51::*)(uint8_t op);
     struct Opcode {
         Handler run;
         uint8_t cycles;
+        uint8_t length;
+        const char* mnemonic;
+        const char* operands;
     };
     static const std::array<Opcode, 256> kOpcodes;
     static std::array<Opcode, 256> DecodeTable();
 
     // Operand access.
     uint8_t Fetch() { return code_[pc_++]; }
-    uint8_t& Acc() { return sfr_[0x60]; }
-    uint8_t& Psw() { return sfr_[0x50]; }
-    uint8_t& R(int n) { return iram_[(Psw() & 0x18) | n]; }
+    uint8_t& Reg(uint8_t address) { return sfr_[address - kSfrBase]; }
+    uint8_t Reg(uint8_t address) const { return sfr_[address - kSfrBase]; }
+    uint8_t& Acc() { return Reg(sfr::ACC); }
+    uint8_t& Psw() { return Reg(sfr::PSW); }
+    uint8_t& R(int n) { return iram_[(Psw() & psw::RS) | n]; }
     uint16_t Dptr() const;
     void SetDptr(uint16_t v);
-    bool Carry() { return Psw() & 0x80; }
-    void SetCarry(bool c) { Psw() = c ? Psw() | 0x80 : Psw() & 0x7F; }
+    bool Carry() { return Psw() & psw::CY; }
+    void SetCarry(bool c) { Psw() = static_cast<uint8_t>(c ? Psw() | psw::CY : Psw() & ~psw::CY); }
     template <Mode M>
     uint8_t Read(uint8_t op);
     uint8_t ReadDirect(uint8_t address);       // a source operand: port pins

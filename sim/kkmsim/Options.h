@@ -1,22 +1,31 @@
-// kkmsim's command line. Every scenario setting is also an option
-// (--key VALUE or --key=VALUE); options override the scenario file.
+// kkmsim's command line. It serves one rig: the control unit (the default)
+// or a test rig. Every setting of that rig is also an option (--key VALUE or
+// --key=VALUE); options override the scenario file.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "sim/board/Scenario.h"
+#include "sim/rig/McuRig.h"
+#include "sim/rig/RomRig.h"
 
 namespace kkmsim {
+
+enum class Rig { Unit, Rom, Mcu };
 
 struct Options {
     int com = 1;
     std::string portDir;  // empty: no link
     bool fast = false;
     std::string trace;
+    bool disasm = false;
     std::string scenarioFile;
     bool help = false;
-    sim::Scenario scenario;
+    Rig rig = Rig::Unit;
+    sim::Scenario scenario;      // --rig unit
+    sim::RomRigScenario romRig;  // --rig rom
+    sim::McuRigScenario mcuRig;  // --rig mcu
 };
 
 // Returns an error text naming the problem, or empty.

@@ -85,6 +85,13 @@ int Pty::LineSpeed() const
     return PtyLineSpeed(master_);
 }
 
+int Pty::Backlog() const
+{
+    // Our own descriptor of the slave side sees the queue the program reads from.
+    int n = 0;
+    return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
+}
+
 std::string Pty::Occupied(const std::filesystem::path& link)
 {
     std::error_code ec;

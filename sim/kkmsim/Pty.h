@@ -31,6 +31,9 @@ public:
 
     // The speed the program set on its side (termios2 c_ospeed), 0 if unknown.
     int LineSpeed() const;
+    // Bytes written to the program that it has not read yet (as far as the
+    // terminal's input queue tells).
+    int Backlog() const;
 
     // Why `link` may not be taken (a user's link to a real adapter, a file),
     // or empty when it is free or a stale link of an earlier server.

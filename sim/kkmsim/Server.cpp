@@ -26,6 +26,18 @@ uint64_t Server::Target() const
     return std::max(device_.Now(), WallCycles() + lead_);
 }
 
+namespace {
+
+// How far a stream in fast mode runs ahead of the program's reading, in bytes.
+constexpr int kStreamBacklog = 2048;
+
+}  // namespace
+
+bool Server::StreamMayRun() const
+{
+    return pty_.InUse() && pty_.Backlog() < kStreamBacklog;
+}
+
 void Server::Step()
 {
     if (!fast_) {
@@ -34,6 +46,19 @@ void Server::Step()
         return;
     }
     device_.AdvanceTo(Target());
+    if (device_.Streams()) {
+        // As much of the stream as the program's queue has room for; nobody
+        // listening, it keeps wire pace.
+        if (device_.Busy() && StreamMayRun()) {
+            const uint64_t room = static_cast<uint64_t>(kStreamBacklog - pty_.Backlog());
+            device_.AdvanceTo(device_.Now() + room * device_.ByteCycles(device_.Speed()));
+            WriteReplies(device_.Now());
+            const uint64_t wall = WallCycles();
+            if (device_.Now() > wall + lead_) lead_ = device_.Now() - wall;
+        }
+        WriteReplies(device_.Now());
+        return;
+    }
     // Run ahead while there is work, a bounded slice at a time so the line is read meanwhile.
     const auto budget = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     while (device_.Busy() && std::chrono::steady_clock::now() < budget) {
@@ -53,8 +78,11 @@ void Server::WriteReplies(uint64_t upTo)
     const auto replies = device_.TakeReplies(upTo);
     // With nobody at the other end the bytes go out on a wire nobody listens to.
     if (replies.empty() || !pty_.InUse()) return;
+    // A program at another line speed hears garbage.
+    const int heard = pty_.LineSpeed();
+    const bool garbage = heard > 0 && sim::GarbageSpeed(device_.Speed(), heard);
     std::vector<uint8_t> bytes;
-    for (const auto& r : replies) bytes.push_back(r.value);
+    for (const auto& r : replies) bytes.push_back(garbage ? sim::Garbled(r.value, device_.Speed(), heard) : r.value);
     // Nobody reading (the program closed the port, its buffer is full): the bytes are lost, as on a wire.
     size_t done = 0;
     while (done < bytes.size()) {
@@ -92,13 +120,21 @@ timespec Server::PollTimeout() const
     // To the cycle of the next event, not to the next millisecond: every
     // rounding here would add to the line's turnaround.
     constexpr timespec kIdle{0, 500'000'000}, kNow{0, 0};
-    if (fast_ && device_.Busy()) return kNow;
+    // A stream's bytes are written a few at a time: often enough for any
+    // reader, seldom enough to cost nothing. In fast mode the program's queue
+    // is looked at again soon while it has room.
+    constexpr uint64_t kStreamNs = 4'000'000, kFastStreamNs = 1'000'000;
+    const bool streams = device_.Streams();
+    if (fast_ && device_.Busy() && !streams) return kNow;
     const auto next = device_.NextEvent();
     if (!next) return kIdle;
     const uint64_t target = Target();
-    if (*next <= target) return kNow;
-    const uint64_t ahead = std::min<uint64_t>(*next - target, device_.CyclesPerSecond());  // at most a second
-    const uint64_t ns = std::min<uint64_t>(ahead * 1'000'000'000 / device_.CyclesPerSecond() + 1, 500'000'000);
+    uint64_t ns = 0;
+    if (*next > target) {
+        const uint64_t ahead = std::min<uint64_t>(*next - target, device_.CyclesPerSecond());  // at most a second
+        ns = std::min<uint64_t>(ahead * 1'000'000'000 / device_.CyclesPerSecond() + 1, 500'000'000);
+    }
+    if (streams && device_.Busy()) ns = std::max(ns, fast_ && StreamMayRun() ? kFastStreamNs : kStreamNs);
     return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 

@@ -7,10 +7,16 @@
 // too. Fast mode (--fast): whenever the unit has work, its simulated time runs
 // ahead of the wall clock as far as the work needs, and replies are written at
 // once; between packets simulated time follows the wall clock (so the clock
-// chip still counts real seconds).
+// chip still counts real seconds). A unit that streams without end (the
+// processor rig) runs ahead only while a program has the port open, a chunk
+// at a time as the program reads: a stream goes as fast as it is taken.
+//
+// Replies reach the program garbled when it has set another line speed than
+// the unit's (see sim::Garbled).
 //
 // The loop sleeps in ppoll(): up to 500 ms while the unit is idle, otherwise
-// until the unit's next event, to the nanosecond.
+// until the unit's next event, to the nanosecond (a stream's bytes are
+// written a few milliseconds' worth at a time).
 #pragma once
 
 #include <ctime>
@@ -34,6 +40,7 @@ private:
     uint64_t WallCycles() const;
     uint64_t Target() const;
     void Step();
+    bool StreamMayRun() const;
     void ReadLine();
     void WriteReplies(uint64_t upTo);
     timespec PollTimeout() const;

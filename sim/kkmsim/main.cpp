@@ -1,14 +1,21 @@
-// kkmsim: the register's control unit, simulated, on a pseudo-terminal.
+// kkmsim: the register's control unit, or a test rig, simulated on a pseudo-terminal.
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 
-#include "sim/board/Device.h"
+#include "sim/board/ControlUnit.h"
+#include "sim/board/Files.h"
 #include "sim/kkmsim/Options.h"
 #include "sim/kkmsim/Pty.h"
 #include "sim/kkmsim/Server.h"
+#include "sim/rig/McuRig.h"
+#include "sim/rig/RomRig.h"
 
 namespace {
 
@@ -25,6 +32,19 @@ int Usage(const std::string& error)
     return 2;
 }
 
+// Why DIR/ports cannot hold the link, or empty when it can (it is made if missing).
+std::string UnusablePortDir(const std::filesystem::path& ports)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(ports, ec);
+    if (ec) return "--port-dir: cannot make " + sim::Shown(ports.string()) + ": " + ec.message();
+    if (!std::filesystem::is_directory(ports, ec))
+        return "--port-dir: " + sim::Shown(ports.string()) + " is not a folder";
+    if (::access(ports.c_str(), W_OK | X_OK) != 0)
+        return "--port-dir: cannot write in " + sim::Shown(ports.string()) + ": " + std::strerror(errno);
+    return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -36,24 +56,46 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::unique_ptr<std::ofstream> trace;
-    if (!options.trace.empty()) {
-        trace = std::make_unique<std::ofstream>(options.trace, std::ios::trunc);
-        if (!*trace) return Usage("cannot write trace file " + options.trace);
-    }
-    std::unique_ptr<sim::Device> device;
-    try {
-        device = std::make_unique<sim::Device>(options.scenario, trace.get());
-    } catch (const std::exception& e) {
-        return Usage(e.what());
-    }
-
     std::filesystem::path link;
     if (!options.portDir.empty()) {
-        link = std::filesystem::path(options.portDir) / "ports" / ("COM" + std::to_string(options.com));
+        const auto ports = std::filesystem::path(options.portDir) / "ports";
+        if (const auto why = UnusablePortDir(ports); !why.empty()) return Usage(why);
+        link = ports / ("COM" + std::to_string(options.com));
         // Never take over a name the user gave a real adapter.
         if (const auto why = kkmsim::Pty::Occupied(link); !why.empty()) return Usage(why);
     }
+
+    std::unique_ptr<std::ofstream> trace;
+    if (!options.trace.empty()) {
+        trace = std::make_unique<std::ofstream>(options.trace, std::ios::trunc);
+        if (!*trace) return Usage("cannot write trace file " + sim::Shown(options.trace));
+    }
+    // The rig served; its device is what the server drives.
+    std::unique_ptr<sim::ControlUnit> unit;
+    std::unique_ptr<sim::RomRig> romRig;
+    std::unique_ptr<sim::McuRig> mcuRig;
+    sim::Device* device = nullptr;
+    try {
+        switch (options.rig) {
+        case kkmsim::Rig::Unit:
+            unit = std::make_unique<sim::ControlUnit>(options.scenario, trace.get());
+            device = &unit->GetDevice();
+            break;
+        case kkmsim::Rig::Rom:
+            romRig = std::make_unique<sim::RomRig>(options.romRig, trace.get());
+            if (const auto error = romRig->WriteReference(); !error.empty()) return Usage(error);
+            device = &romRig->GetDevice();
+            break;
+        case kkmsim::Rig::Mcu:
+            mcuRig = std::make_unique<sim::McuRig>(options.mcuRig, trace.get());
+            if (const auto error = mcuRig->WriteReference(); !error.empty()) return Usage(error);
+            device = &mcuRig->GetDevice();
+            break;
+        }
+    } catch (const std::exception& e) {
+        return Usage(e.what());
+    }
+    device->GetTrace().SetListCode(options.disasm);
 
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
@@ -62,21 +104,26 @@ int main(int argc, char** argv)
     sigaction(SIGTERM, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    std::unique_ptr<kkmsim::Pty> pty;
     try {
-        kkmsim::Pty pty;
-        std::string shown = "-";
-        if (!link.empty()) {
-            pty.Link(link);
-            shown = link.string();
-        }
-        std::cout << "kkmsim: serving " << pty.SlavePath() << " as " << shown << std::endl;
-        kkmsim::Server server(pty, *device, options.fast);
-        if (!server.Run(gStop)) {
-            std::cerr << "kkmsim: the pseudo-terminal failed\n";
-            return 1;
-        }
+        pty = std::make_unique<kkmsim::Pty>();
     } catch (const std::exception& e) {
         std::cerr << "kkmsim: " << e.what() << "\n";
+        return 1;
+    }
+    std::string shown = "-";
+    if (!link.empty()) {
+        try {
+            pty->Link(link);
+        } catch (const std::filesystem::filesystem_error& e) {
+            return Usage("--port-dir: cannot link " + sim::Shown(link.string()) + ": " + e.code().message());
+        }
+        shown = link.string();
+    }
+    std::cout << "kkmsim: serving " << pty->SlavePath() << " as " << shown << std::endl;
+    kkmsim::Server server(*pty, *device, options.fast);
+    if (!server.Run(gStop)) {
+        std::cerr << "kkmsim: the pseudo-terminal failed\n";
         return 1;
     }
     return 0;

@@ -73,11 +73,24 @@ bool KkmsimProcess::Running()
     return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
 }
 
-int KkmsimProcess::Wait()
+int KkmsimProcess::Wait(int timeoutMs)
 {
     if (pid_ <= 0) return -1;
     int status = 0;
-    const pid_t r = waitpid(pid_, &status, 0);
+    pid_t r = 0;
+    if (timeoutMs < 0) {
+        r = waitpid(pid_, &status, 0);
+    } else {
+        for (int waited = 0; (r = waitpid(pid_, &status, WNOHANG)) == 0; waited += 10) {
+            if (waited >= timeoutMs) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                pid_ = -1;
+                return -2;
+            }
+            usleep(10000);
+        }
+    }
     pid_ = -1;
     return r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -92,6 +105,20 @@ int KkmsimProcess::Stop()
 std::string KkmsimProcess::Errors()
 {
     return err_ >= 0 ? ReadLine(err_, 2000) : std::string();
+}
+
+std::string KkmsimProcess::AllErrors()
+{
+    std::string text;
+    char buf[4096];
+    while (err_ >= 0 && text.size() < (1u << 20)) {
+        pollfd p{err_, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0) break;
+        const ssize_t n = read(err_, buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
 }
 
 KkmsimProcess::~KkmsimProcess()

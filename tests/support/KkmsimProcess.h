@@ -29,9 +29,12 @@ public:
     // SIGTERM, then the exit status (-1 when it did not exit normally).
     int Stop();
     // Waits for it to exit by itself; the exit status (-1 when not normal).
-    int Wait();
+    // With a time limit, a process still running then is killed and -2 returned.
+    int Wait(int timeoutMs = -1);
     // One line of what it wrote to standard error.
     std::string Errors();
+    // Everything it wrote to standard error, once it has exited (at most 1 MiB).
+    std::string AllErrors();
 
 private:
     pid_t pid_ = -1;

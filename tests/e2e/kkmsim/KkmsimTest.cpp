@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +23,7 @@
 #include "platform/serial/SerialPort.h"
 #include "sim/board/RomImage.h"
 #include "sim/board/TwoWire.h"
+#include "sim/rig/McuRig.h"
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
@@ -212,10 +216,185 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
     EXPECT_TRUE(link.Open()) << link.LastOpenError() << " ErrorCode " << link.ErrorCode;
 }
 
+// Bytes arriving on a port within ms (or until `count` have come).
+std::vector<uint8_t> Receive(platform::SerialPort& port, size_t count, int ms)
+{
+    std::vector<uint8_t> got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.size() < count && std::chrono::steady_clock::now() < until) {
+        port.WaitForData(10);
+        uint8_t buf[512];
+        const size_t n = port.Read(buf);
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+std::vector<uint8_t> ReadWhole(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-rom-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7K_101.prg", trace = dir / "trace.jsonl";
+    Kkmsim sim(Args(47, {"--rig", "rom", "--rom-version", "1.0.1", "--xdata-seed", "7", "--write-xdata",
+                         reference.string(), "--xdata-differ", "1234:5A", "--trace", trace.string()}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 65536u) << "the reference file is written before serving";
+
+    std::string error;
+    auto port = platform::OpenComPort(47, error);
+    ASSERT_NE(port, nullptr) << error;
+    ASSERT_TRUE(port->SetBaudRate(9600));
+    // The comparer's block-read packet for block 12h.
+    std::array<uint8_t, 31> packet = {0x00, 0x01, 0x75, 0x83, 0x12, 0x75, 0x05, 0x00, 0xE5, 0x05, 0xF5,
+                                      0x82, 0xE0, 0xC2, 0x99, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0x05, 0x05,
+                                      0xE5, 0x05, 0xB4, 0x00, 0xED, 0x22, 0x00, 0x00, 0x00};
+    common::SealPacket(packet);
+    const auto start = std::chrono::steady_clock::now();
+    port->Write(packet);
+    const auto reply = Receive(*port, 257, 2000);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(reply.size(), 257u);
+    EXPECT_EQ(reply[0], 0x01);
+    std::vector<uint8_t> expected(image.begin() + 0x1200, image.begin() + 0x1300);
+    expected[0x34] = 0x5A;
+    EXPECT_EQ(std::vector<uint8_t>(reply.begin() + 1, reply.end()), expected);
+    EXPECT_GT(ms, 31 * 1.04 + 257 * 1.04) << "wire time both ways at 9600 baud";
+
+    // At 4800 baud the packet is garbage to a 1.0.1 rig.
+    ASSERT_TRUE(port->SetBaudRate(4800));
+    port->Write(packet);
+    EXPECT_TRUE(Receive(*port, 1, 600).empty());
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+
+    const auto lines = ReadWhole(trace);
+    const std::string text(lines.begin(), lines.end());
+    EXPECT_NE(text.find("\"xdata\":\"1200-12FF\",\"xdata-reads\":256"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"work-us\":"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+std::vector<uint8_t> ImageBytes(const sim::ProcessorImage& image)
+{
+    return {image.begin(), image.end()};
+}
+
+// Where in the endless stream of copies of `image` the bytes `got` sit, or -1.
+int StreamOffset(const std::vector<uint8_t>& image, const std::vector<uint8_t>& got)
+{
+    for (size_t m = 0; m < image.size(); ++m) {
+        size_t i = 0;
+        while (i < got.size() && got[i] == image[(m + i) % image.size()]) ++i;
+        if (i == got.size()) return static_cast<int>(m);
+    }
+    return -1;
+}
+
+TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-pv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7_PV20.051";
+    Kkmsim sim(Args(48, {"--rig", "mcu", "--cpu", "pv", "--image-seed", "5", "--write-image", reference.string(),
+                         "--start-delay-ms", "800"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 4096u);
+
+    std::string error;
+    auto port = platform::OpenComPort(48, error);
+    ASSERT_NE(port, nullptr) << error;
+    auto got = Receive(*port, 1, 2000);
+    ASSERT_FALSE(got.empty()) << "the stream starts after the delay";
+    // Wire pace: about 960 bytes a second, all of them the image in turn from its start.
+    const auto second = Receive(*port, 100000, 1000);
+    EXPECT_GT(second.size(), 800u);
+    EXPECT_LT(second.size(), 1100u);
+    got.insert(got.end(), second.begin(), second.end());
+    EXPECT_EQ(StreamOffset(image, got), 0);
+    // Closed for a while: the bytes meanwhile are lost, the stream goes on.
+    port->Close();
+    usleep(500000);
+    port = platform::OpenComPort(48, error);
+    ASSERT_NE(port, nullptr) << error;
+    const auto later = Receive(*port, 200, 1000);
+    ASSERT_GE(later.size(), 200u);
+    const int at = StreamOffset(image, later);
+    EXPECT_GT(at, static_cast<int>(got.size()) + 300) << "half a second of the stream went by unheard";
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Kkmsim, PeripheralStreamInFastModeGoesAsFastAsItIsRead)
+{
+    Kkmsim sim(Args(50, {"--rig", "mcu", "--cpu", "pv", "--fast"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    std::string error;
+    auto port = platform::OpenComPort(50, error);
+    ASSERT_NE(port, nullptr) << error;
+    const auto start = std::chrono::steady_clock::now();
+    const auto got = Receive(*port, 40000, 10000);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_GE(got.size(), 40000u);
+    EXPECT_LT(seconds, 20.0 * 40000 / 960 / 100) << "well beyond wire pace";
+    EXPECT_GE(StreamOffset(ImageBytes(sim::GenerateProcessorImage(1)), got), 0) << "no byte lost on the way";
+}
+
+TEST(Kkmsim, MainProcessorAnswersTheRequestOnlyAtItsSpeed)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-mv-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto reference = dir / "Z7_MV10K.051";
+    Kkmsim sim(Args(49, {"--rig", "mcu", "--cpu", "mv", "--mv-speed", "10416", "--image-differ", "0123:00", "--surplus",
+                         "3", "--write-image", reference.string(), "--fast"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ReadWhole(reference);
+    ASSERT_EQ(image.size(), 4096u);
+
+    std::string error;
+    auto port = platform::OpenComPort(49, error);
+    ASSERT_NE(port, nullptr) << error;
+    const std::vector<uint8_t> request = {0xAA};
+    port->Write(request);
+    EXPECT_TRUE(Receive(*port, 1, 1000).empty()) << "at 9600 baud the request is garbage";
+    ASSERT_TRUE(port->SetBaudRate(10416));
+    port->Write(request);
+    const auto dump = Receive(*port, 4099, 3000);
+    ASSERT_EQ(dump.size(), 4099u);
+    EXPECT_TRUE(Receive(*port, 1, 300).empty()) << "the dump and its surplus, nothing more";
+    std::vector<uint8_t> expected = image;
+    expected[0x123] = 0x00;
+    expected.insert(expected.end(), 3, 0xFF);
+    EXPECT_EQ(dump, expected);
+    port->Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
 {
-    const auto file = std::filesystem::temp_directory_path() / "kkmsim-e2e-bad.scenario";
+    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-bad-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "bad.scenario";
     std::ofstream(file) << "board = k\nram-stuck = 4123\n";
+    const auto fifo = dir / "fifo.scenario";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto folder = dir / "folder.scenario";
+    std::filesystem::create_directories(folder);
+    const auto longLine = dir / "long.scenario";
+    std::ofstream(longLine) << "speed = " << std::string(500000, '9') << "x\n";
+    const auto tooBig = dir / "huge.scenario";
+    std::ofstream(tooBig) << std::string(3 << 20, '#');
+    const auto notAFolder = dir / "plain-file";
+    std::ofstream(notAFolder) << "x";
     struct Bad {
         std::vector<std::string> args;
         const char* says;
@@ -231,17 +410,39 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         {{"--speed"}, "needs a value"},
         {{"--scenario", file.string()}, "line 2: bad value for ram-stuck"},
         {{"--rom", "/nonexistent/rom.bin"}, "cannot open ROM image"},
+        // Endless or odd inputs are refused before anything is read from them.
+        {{"--rom", "/dev/zero"}, "ROM image /dev/zero is not a regular file"},
+        {{"--scenario", "/dev/zero"}, "scenario file /dev/zero is not a regular file"},
+        {{"--scenario", fifo.string()}, "is not a regular file"},
+        {{"--scenario", folder.string()}, "is a folder, not a file"},
+        {{"--scenario", tooBig.string()}, "is larger than 1048576 bytes"},
+        {{"--port-dir", notAFolder.string()}, "--port-dir: cannot make"},
+        {{"--disasm"}, "give --trace FILE too"},
+        // What is echoed is cut short and printable.
+        {{"--scenario", longLine.string()}, "bad value for speed: '999999"},
+        {{"--speed", "96\x1b[2J\x01\xff"}, "bad value for speed: '96\\x1B[2J\\x01\\xFF'"},
+        {{"--colour\x07"}, "unknown option '--colour\\x07'"},
+        // The rigs' images and reference files.
+        {{"--rig", "floppy"}, "bad value for --rig"},
+        {{"--rig", "mcu", "--xdata", "x.bin"}, "'--xdata' is a setting of --rig rom, not of --rig mcu"},
+        {{"--rig", "rom", "--xdata", notAFolder.string()}, "has 1 bytes; expected 65536"},
+        {{"--rig", "mcu", "--image", "/dev/zero"}, "processor image /dev/zero is not a regular file"},
+        {{"--rig", "mcu", "--write-image", (notAFolder / "ref.051").string()}, "cannot write"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
         Kkmsim sim(c.args);
         EXPECT_EQ(sim.FirstLine(), "");
-        EXPECT_EQ(sim.Wait(), 2);
-        const auto err = sim.Errors();
+        EXPECT_EQ(sim.Wait(10000), 2);
+        const auto err = sim.AllErrors();
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+        EXPECT_LT(err.size(), 300u) << err;
+        EXPECT_EQ(std::count_if(err.begin(), err.end() - 1, [](char ch) { return ch >= 0 && ch < 0x20; }), 0) << err;
     }
     EXPECT_EQ(std::filesystem::read_symlink(adapter), "/dev/ttyUSB7");
     std::filesystem::remove(adapter);
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include "common/link/CommandPacket.h"
 #include "diagbench/link/ConstUnit.h"
 #include "diagbench/link/MKClassUnit.h"
-#include "sim/board/Device.h"
-#include "sim/board/SimLine.h"
+#include "sim/board/ControlUnit.h"
+#include "tests/support/SimLine.h"
 
 using namespace diagbench;
 
@@ -19,11 +19,12 @@ namespace simtest {
 
 struct Unit {
     explicit Unit(const sim::Scenario& s = {}, std::ostream* trace = nullptr)
-        : scenario(s), device(scenario, trace), line(device), link(line.Opener(), line)
+        : scenario(s), unit(scenario, trace), device(unit.GetDevice()), line(device), link(line.Opener(), line)
     {
     }
 
-    sim::Board& board() { return device.GetBoard(); }
+    sim::Board& board() { return unit.GetBoard(); }
+    bool Silent() { return unit.GetMonitor().Silent(); }
 
     // Sends bytes at `baud` and collects every reply byte within `ms`.
     std::vector<uint8_t> Raw(const std::vector<uint8_t>& bytes, uint32_t ms = 300, int baud = 9600)
@@ -37,8 +38,9 @@ struct Unit {
     }
 
     sim::Scenario scenario;
-    sim::Device device;
-    sim::SimLine line;
+    sim::ControlUnit unit;
+    sim::Device& device;
+    testsupport::SimLine line;
     TMicroController link;
 };
 

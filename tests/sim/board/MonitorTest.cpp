@@ -3,6 +3,7 @@
 
 #include <sstream>
 
+#include "sim/board/RomImage.h"
 #include "tests/sim/board/Harness.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST(Monitor, FallsSilentAfterNPackets)
     Unit u(With("silent-after", "3"));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(u.Raw(kHandshake), kAck) << i;
     EXPECT_EQ(u.Raw(kHandshake), Bytes{});
-    EXPECT_TRUE(u.device.Silent());
+    EXPECT_TRUE(u.Silent());
 }
 
 TEST(Monitor, FallsSilentAtARomPage)
@@ -114,6 +115,44 @@ TEST(Monitor, FallsSilentAtARomPage)
     EXPECT_FALSE(u.link.ReadRomPage(0x31, page));
     EXPECT_FALSE(u.link.ReadRomPage(0x32, page));
     EXPECT_FALSE(u.link.WritePin(0, 0, false));
+}
+
+// The unit notices the page from what the code does, whatever the packet looks like.
+TEST(Monitor, FallsSilentWhenAnyCodeReadsThatRomPage)
+{
+    // MOV DPTR,#page:FFh; CLR A; MOVC A,@A+DPTR; MOV SBUF,A; JNB TI,$; RET
+    auto readLastByteOf = [](uint8_t page) {
+        return CodePacket({0x90, page, 0xFF, 0xE4, 0x93, 0xF5, 0x99, 0x30, 0x99, 0xFD, 0x22});
+    };
+    sim::CodeMemory rom{};
+    sim::FillDefaultRom(rom);
+    std::ostringstream trace;
+    Unit u(With("silent-at-rom-page", "31"), &trace);
+    EXPECT_EQ(u.Raw(readLastByteOf(0x30)), (Bytes{0x01, rom[0x30FF]}));
+    EXPECT_EQ(u.Raw(readLastByteOf(0x31)), kAck) << "acknowledged, then silent";
+    EXPECT_TRUE(u.Silent());
+    EXPECT_NE(trace.str().find("\"ev\":\"silent\",\"pc\":\"0796\",\"read\":\"31FF\""), std::string::npos);
+    EXPECT_EQ(u.Raw(readLastByteOf(0x30)), Bytes{});
+    EXPECT_EQ(u.Raw(kHandshake), Bytes{});
+}
+
+TEST(Monitor, TraceListsAFragmentDisassembledOnRequest)
+{
+    std::ostringstream trace;
+    Unit u({}, &trace);
+    u.device.GetTrace().SetListCode(true);
+    ASSERT_TRUE(u.link.Open());
+    uint8_t v = 0;
+    ASSERT_TRUE(u.link.ReadByte(0x4321, v));
+    const std::string t = trace.str();
+    for (const char* line : {"\"addr\":\"0792\",\"bytes\":\"C2 80\",\"asm\":\"CLR P0.0\"",
+                             "\"addr\":\"0792\",\"bytes\":\"75 82 21\",\"asm\":\"MOV DPL,#21h\"",
+                             "\"addr\":\"0798\",\"bytes\":\"E0\",\"asm\":\"MOVX A,@DPTR\"",
+                             "\"addr\":\"079D\",\"bytes\":\"30 99 FD\",\"asm\":\"JNB TI,079Dh\"",
+                             "\"addr\":\"07A0\",\"bytes\":\"22\",\"asm\":\"RET\""})
+        EXPECT_NE(t.find(std::string("\"ev\":\"code\",") + line), std::string::npos) << line;
+    // Each listing follows its packet line.
+    EXPECT_LT(t.find("\"verdict\":\"accepted\""), t.find("\"ev\":\"code\""));
 }
 
 TEST(Monitor, RepliesKeepWireTime)

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/cpu/Disassembler.h"
 #include "sim/cpu/Mcs51.h"
 #include "tests/support/NumbersAfter.h"
 
@@ -446,6 +447,59 @@ TEST(Mcs51Diff, RandomSequencesAgreeWithS51)
         ADD_FAILURE() << diff.str();
     }
     if (mismatches == 0) fs::remove_all(dir);
+}
+
+// The decode table against s51's disassembler: every opcode's mnemonic,
+// length and operand count (the operands' spelling differs between the two).
+TEST(Mcs51Diff, DecodeTableReadsLikeS51sDisassembler)
+{
+    if (access(kS51, X_OK) != 0) GTEST_SKIP() << kS51 << " is not installed (package sdcc-ucsim)";
+    const std::string tmpl = (fs::temp_directory_path() / "mcs51dis-XXXXXX").string();
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    ASSERT_NE(mkdtemp(name.data()), nullptr);
+    const fs::path dir(name.data());
+
+    // Opcode k at 4k, followed by two operand bytes.
+    std::ostringstream cmd;
+    for (int op = 0; op < 256; ++op)
+        cmd << "set mem rom " << 4 * op << Bytes({static_cast<uint8_t>(op), 0x12, 0x34, 0x00}) << "\n";
+    // s51 echoes its commands into its log: the listing goes to a file of its own.
+    for (int op = 0; op < 256; ++op) cmd << "dc " << 4 * op << " " << 4 * op << " >>" << (dir / "dc").string() << "\n";
+    cmd << "quit\n";
+    std::ofstream(dir / "commands") << cmd.str();
+    const std::string run = "timeout 60 " + std::string(kS51) + " -q -b -t 8052 < " + (dir / "commands").string() +
+                            " > " + (dir / "log").string() + " 2>&1";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+
+    // Lines "0x0004  ? 01 12    AJMP   0x0012": address, bytes, mnemonic, operands.
+    std::ifstream log(dir / "dc");
+    int seen = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.rfind("0x", 0) != 0 || line.find(" ? ") == std::string::npos) continue;
+        // The bytes fill a column of nine characters.
+        const std::string rest = line.substr(line.find(" ? ") + 3);
+        std::istringstream byteWords(rest.substr(0, 9)), words(rest.size() > 9 ? rest.substr(9) : "");
+        const unsigned address = std::stoul(line.substr(2, 4), nullptr, 16);
+        size_t length = 0;
+        for (std::string w; byteWords >> w;) ++length;
+        std::string mnemonic, operands;
+        words >> mnemonic;
+        for (std::string w; words >> w;) operands += w;
+        const auto opcode = static_cast<uint8_t>(address / 4);
+        ++seen;
+        SCOPED_TRACE(line);
+        if (opcode == 0xA5) continue;  // undefined: s51 shows "-"
+        const Mcs51::OpcodeInfo ours = Mcs51::Describe(opcode);
+        EXPECT_EQ(ours.mnemonic, mnemonic);
+        EXPECT_EQ(ours.length, length);
+        const auto commas = [](std::string_view s) { return std::count(s.begin(), s.end(), ','); };
+        EXPECT_EQ(commas(ours.operands), commas(operands));
+        const uint8_t bytes[] = {opcode, 0x12, 0x34};
+        EXPECT_EQ(DisassembleOne(bytes, static_cast<uint16_t>(address)).text.rfind(mnemonic, 0), 0u);
+    }
+    EXPECT_EQ(seen, 256);
+    fs::remove_all(dir);
 }
 
 }  // namespace

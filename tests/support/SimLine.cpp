@@ -1,8 +1,8 @@
-#include "sim/board/SimLine.h"
+#include "tests/support/SimLine.h"
 
 #include <algorithm>
 
-namespace sim {
+namespace testsupport {
 
 class SimPort : public platform::SerialPort {
 public:
@@ -28,7 +28,7 @@ public:
     }
     size_t Write(std::span<const uint8_t> bytes) override
     {
-        Device& d = line_.device_;
+        sim::Device& d = line_.device_;
         const uint64_t byteCycles = d.ByteCycles(baud_);
         for (const uint8_t b : bytes) {
             line_.txFree_ = std::max(line_.txFree_, d.Now()) + byteCycles;
@@ -50,7 +50,7 @@ public:
     {
         Collect();
         const size_t before = rx_.size();
-        Device& d = line_.device_;
+        sim::Device& d = line_.device_;
         const uint64_t until = d.Now() + line_.MsCycles(ms);
         while (rx_.size() == before && d.Now() < until) {
             d.AdvanceUntilReply(until);
@@ -62,13 +62,13 @@ public:
 
 private:
     // Replies the device has finished sending by now. Bytes sent at another
-    // speed than the PC's arrive as garbage, which the PC cannot tell from
-    // data: they are delivered as 00h, like a break.
+    // speed than the PC's arrive garbled, which the PC cannot tell from data.
     void Collect()
     {
-        Device& d = line_.device_;
-        const bool sameSpeed = std::abs(baud_ - d.Speed()) * 40 <= d.Speed();
-        for (const auto& r : d.TakeReplies(d.Now())) rx_.push_back(sameSpeed ? r.value : 0x00);
+        sim::Device& d = line_.device_;
+        const bool garbage = sim::GarbageSpeed(d.Speed(), baud_);
+        for (const auto& r : d.TakeReplies(d.Now()))
+            rx_.push_back(garbage ? sim::Garbled(r.value, d.Speed(), baud_) : r.value);
     }
 
     SimLine& line_;
@@ -103,4 +103,4 @@ std::function<std::unique_ptr<platform::SerialPort>(int, std::string&)> SimLine:
     };
 }
 
-}  // namespace sim
+}  // namespace testsupport
