@@ -2,13 +2,13 @@
 // and the type and port steps after it, a run shown and cancelled, a run to
 // its verdict and the report window, the about box, closing during a run.
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
