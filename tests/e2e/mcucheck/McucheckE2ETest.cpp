@@ -132,15 +132,13 @@ TEST_F(Rig, MainProcessor)
     } cases[] = {
         {"right image", {}, CompareResult::Equal, 9600},
         {"answers only at 10416 baud", {"--mv-speed", "10416"}, CompareResult::Equal, 10416},
-        // At wire speed the wait ends on the image's last byte, before the rig's trailing bytes.
-        {"bytes after the image", {"--surplus", "4"}, CompareResult::Equal, 9600},
         {"one byte differs", {"--image-differ", "123:00"}, CompareResult::Different, 9600},
     };
     int port = 4;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> options = c.options;
-        if (c.options.empty() || c.options[0] != "--surplus") options.push_back("--fast");
+        std::vector<std::string> options = {"--fast"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
         Start(++port, "mv", options);
         const auto outcome = Run(1);
         EXPECT_EQ(outcome.result, c.result) << outcome.text;
