@@ -2,7 +2,10 @@
 //
 // The port reads everything the driver has received into its own queue, so
 // that poll() blocks until *new* bytes arrive: a wait for 256 bytes sleeps
-// between arrivals instead of spinning on a half-filled driver buffer.
+// between arrivals instead of spinning on a half-filled driver buffer. The
+// queue is also what makes large input buffers possible at all: a Linux tty
+// reports at most 4095 bytes as waiting and holds only about 20 KB, while a
+// program may ask for room for 32 KiB and count every byte of it.
 #include "platform/serial/SerialPort.h"
 
 #include <fcntl.h>
@@ -12,10 +15,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <system_error>
+#include <vector>
 
 #include "platform/files/AppDir.h"
 #include "platform/posix/LineSpeed.h"
@@ -24,9 +28,52 @@
 namespace platform {
 namespace {
 
-// A device that streams without pause must not fill memory: beyond this the
-// oldest bytes are dropped, as a driver's overflowing buffer would.
-constexpr size_t kQueueLimit = 1 << 20;
+// Room for received bytes until a program asks for another size.
+constexpr size_t kDefaultQueueSize = 1 << 20;
+
+// Received bytes not yet read, in a fixed room. When the room is full the
+// bytes it holds stay and later ones are lost, as in a driver's overflowing
+// input buffer: the program then sees a gap in the stream, never a stream
+// whose beginning has silently moved.
+class InputQueue {
+public:
+    explicit InputQueue(size_t capacity) : room_(capacity) {}
+
+    size_t Size() const { return size_; }
+    size_t Free() const { return room_.size() - size_; }
+    void Clear() { head_ = size_ = 0; }
+
+    // Takes as many of bytes as there is room for; the rest are lost.
+    void Append(const uint8_t* bytes, size_t count)
+    {
+        count = std::min(count, Free());
+        for (size_t i = 0; i < count; ++i) room_[(head_ + size_ + i) % room_.size()] = bytes[i];
+        size_ += count;
+    }
+
+    size_t Take(std::span<uint8_t> into)
+    {
+        const size_t n = std::min(into.size(), size_);
+        for (size_t i = 0; i < n; ++i) into[i] = room_[(head_ + i) % room_.size()];
+        head_ = (head_ + n) % room_.size();
+        size_ -= n;
+        return n;
+    }
+
+    // A new room; the oldest bytes that fit are kept.
+    void Resize(size_t capacity)
+    {
+        std::vector<uint8_t> kept(std::min(size_, capacity));
+        Take(kept);
+        room_.assign(std::max<size_t>(capacity, 1), 0);
+        Clear();
+        Append(kept.data(), kept.size());
+    }
+
+private:
+    std::vector<uint8_t> room_;
+    size_t head_ = 0, size_ = 0;
+};
 
 // Why a port could not be opened, in words the person at the bench can act
 // on, naming the path that was tried.
@@ -78,7 +125,7 @@ public:
         if (fd_ < 0) return;
         if (received) {
             tcflush(fd_, TCIFLUSH);
-            queue_.clear();
+            queue_.Clear();
         }
         if (transmitted) tcflush(fd_, TCOFLUSH);
     }
@@ -86,7 +133,13 @@ public:
     int BytesWaiting() override
     {
         Drain();
-        return static_cast<int>(queue_.size());
+        return static_cast<int>(queue_.Size());
+    }
+
+    void SetInputBufferSize(size_t bytes) override
+    {
+        Drain();
+        queue_.Resize(bytes);
     }
 
     size_t Write(std::span<const uint8_t> bytes) override
@@ -123,28 +176,20 @@ public:
     size_t Read(std::span<uint8_t> bytes) override
     {
         Drain();
-        size_t n = 0;
-        while (n < bytes.size() && !queue_.empty()) {
-            bytes[n++] = queue_.front();
-            queue_.pop_front();
-        }
-        return n;
+        return queue_.Take(bytes);
     }
 
     void WaitForData(uint32_t ms) override
     {
         if (fd_ < 0 || failed_) return;
-        const size_t before = queue_.size();
-        Drain();
-        if (queue_.size() != before || failed_) return;
+        if (Drain() > 0 || failed_) return;
         pollfd p{fd_, POLLIN, 0};
         const int timeout = ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(ms);
         const int r = ::poll(&p, 1, timeout);
         if (r > 0) {
             if (p.revents & (POLLERR | POLLNVAL)) Fail();
-            Drain();
             // Readable yet nothing to read: the other end hung up for good.
-            if ((p.revents & POLLHUP) && queue_.size() == before) Fail();
+            if (Drain() == 0 && (p.revents & POLLHUP)) Fail();
         }
     }
 
@@ -156,36 +201,39 @@ public:
         tcflush(fd_, TCIOFLUSH);
         const int r = ::close(fd_);
         fd_ = -1;
-        queue_.clear();
+        queue_.Clear();
         return r == 0;
     }
 
 private:
     void Fail() { failed_ = true; }
 
-    // Moves whatever the driver holds into the queue.
-    void Drain()
+    // Moves whatever the driver holds into the queue, emptying the driver even
+    // when the queue is full (what does not fit is lost), so that poll() keeps
+    // sleeping until something new arrives. Returns the bytes taken from the driver.
+    size_t Drain()
     {
-        if (fd_ < 0 || failed_) return;
+        if (fd_ < 0 || failed_) return 0;
         uint8_t chunk[4096];
+        size_t taken = 0;
         for (;;) {
             const ssize_t n = ::read(fd_, chunk, sizeof chunk);
             if (n > 0) {
-                queue_.insert(queue_.end(), chunk, chunk + n);
-                while (queue_.size() > kQueueLimit) queue_.pop_front();
+                queue_.Append(chunk, static_cast<size_t>(n));
+                taken += static_cast<size_t>(n);
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) return;
+            if (n < 0 && errno == EAGAIN) return taken;
             // 0 (end of file) or EIO/ENXIO: the device went away.
             Fail();
-            return;
+            return taken;
         }
     }
 
     int fd_;
     bool failed_ = false;
-    std::deque<uint8_t> queue_;
+    InputQueue queue_{kDefaultQueueSize};
 };
 
 }  // namespace

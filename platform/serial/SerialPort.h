@@ -26,6 +26,11 @@ public:
     virtual void Purge(bool received, bool transmitted) = 0;
     // Received bytes waiting to be read.
     virtual int BytesWaiting() = 0;
+    // Asks for room for this many received bytes (the driver's input buffer).
+    // A line keeps the oldest bytes when that room is full and loses the ones
+    // that arrive after, as an overflowing driver buffer does; reading makes
+    // room again. Lines that hold everything may ignore the request.
+    virtual void SetInputBufferSize(size_t bytes) { (void)bytes; }
     // Writes all bytes (blocking until the driver has taken them). Returns the count taken.
     virtual size_t Write(std::span<const uint8_t> bytes) = 0;
     // Reads up to bytes.size() bytes that are already waiting. Returns the count read.

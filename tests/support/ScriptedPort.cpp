@@ -20,7 +20,7 @@ void ScriptedLine::Deliver(const std::vector<uint8_t>& bytes, uint64_t delayMs, 
 void ScriptedLine::Arrive()
 {
     while (!pending.empty() && pending.front().first <= clock.Now()) {
-        received.push_back(pending.front().second);
+        if (inputBufferSize == 0 || received.size() < inputBufferSize) received.push_back(pending.front().second);
         pending.pop_front();
     }
 }

@@ -36,6 +36,9 @@ struct ScriptedLine {
     std::deque<std::pair<uint64_t, uint8_t>> pending;
     std::deque<uint8_t> received;  // arrived, not yet read
     int baud = 9600;
+    // Room for received bytes the program asked for (0: never asked, no
+    // limit); when full, later arrivals are lost as in a full driver buffer.
+    size_t inputBufferSize = 0;
     bool failed = false;  // the device vanished (adapter pulled out)
     int opens = 0;
     bool open = false;
@@ -64,6 +67,7 @@ public:
     void ClearDtr() override;
     void Purge(bool received, bool transmitted) override;
     int BytesWaiting() override;
+    void SetInputBufferSize(size_t bytes) override { line_.inputBufferSize = bytes; }
     size_t Write(std::span<const uint8_t> bytes) override;
     size_t Read(std::span<uint8_t> bytes) override;
     void WaitForData(uint32_t ms) override;

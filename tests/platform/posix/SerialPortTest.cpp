@@ -10,15 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "common/link/ByteWait.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "platform/files/AppDir.h"
 #include "platform/posix/LineSpeed.h"
 #include "platform/serial/SerialPort.h"
+#include "platform/time/Clock.h"
 
 using namespace diagbench;
 
@@ -110,6 +113,52 @@ TEST(SerialPort, SetsTheNonStandardSpeedTheOtherSideReads)
         EXPECT_EQ(port->ActualBaudRate(), baud);
         EXPECT_EQ(platform::GetLineSpeed(pty.master), baud);  // what the device side sees
     }
+}
+
+// A tty counts at most 4095 bytes as waiting and holds about 20 KB; the port's
+// own queue holds and counts as much as the program asked for, keeps the
+// oldest bytes when full, and is emptied by a purge.
+TEST(SerialPort, QueueHoldsAndCountsWhatTheProgramAskedFor)
+{
+    Pty pty;
+    std::string error;
+    auto port = platform::OpenSerialDevice(pty.slave, error);
+    ASSERT_TRUE(port) << error;
+    constexpr int kRoom = 32768;
+    port->SetInputBufferSize(kRoom);
+
+    std::vector<uint8_t> stream(kRoom + 5000);
+    for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    std::thread device([&] {
+        // In pieces, as a device streams; write() blocks while the tty is full.
+        for (size_t at = 0; at < stream.size();) {
+            const ssize_t n = write(pty.master, stream.data() + at, std::min<size_t>(1000, stream.size() - at));
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+    });
+    const int counted =
+        common::WaitForBytes(port.get(), platform::SystemClock(), kRoom, 20000, {.sliceMs = 5, .onQuery = {}});
+    device.join();
+    EXPECT_EQ(counted, kRoom);
+    // Whatever came after the queue was full is lost; the oldest bytes stay.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->BytesWaiting(), kRoom);
+    std::vector<uint8_t> got(kRoom + 100);
+    ASSERT_EQ(port->Read(got), static_cast<size_t>(kRoom));
+    got.resize(kRoom);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), stream.begin()));
+
+    // Reading made room; a purge empties the queue and the driver alike.
+    pty.Send({1, 2, 3});
+    while (port->BytesWaiting() < 3) port->WaitForData(1000);
+    port->Purge(true, false);
+    EXPECT_EQ(port->BytesWaiting(), 0);
+    pty.Send({4});
+    while (port->BytesWaiting() < 1) port->WaitForData(1000);
+    uint8_t one = 0;
+    EXPECT_EQ(port->Read({&one, 1}), 1u);
+    EXPECT_EQ(one, 4);
 }
 
 TEST(SerialPort, WaitWakesWhenBytesArrive)

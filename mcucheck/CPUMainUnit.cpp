@@ -1,0 +1,412 @@
+#include "mcucheck/CPUMainUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStyle>
+
+#include "common/widgets/FixedDialog.h"
+#include "common/widgets/Look.h"
+#include "mcucheck/NastrUnit.h"
+#include "platform/files/AppDir.h"
+#include "romcheck/report/AboutUnit.h"
+#include "romcheck/report/ReportUnit.h"
+
+namespace mcucheck {
+
+const char* const kInstructionsPV20 = "Порядок работы c периферийным процессором PV 2.0 :\n"
+                                      "1. Вставить проверяемый процессор в колодку платы микроконтроллера,\n"
+                                      "    входящего в состав контрольно-испытательной аппаратуры (КИА)\n"
+                                      "    ФЫВА.421.411.001 или ЯЧСМ.421.411.021. Вставить плату микроконтроллера\n"
+                                      "    в блок контроля,  также входящего в состав КИА;\n"
+                                      "2. Подключить плату микроконтроллера к одному из COM-портов компьютера\n"
+                                      "    при помощи кабеля RS232-1;\n"
+                                      "3. В настройке программы указать COM-порт, к которому подключен\n"
+                                      "    микроконтроллер и указать тип проверяемого процессора;\n"
+                                      "4. Запустить процесс сравнения из пункта меню \"Действия\" программы, после\n"
+                                      "    чего программа перейдет в цикл ожидания связи с микропроцессором.\n"
+                                      "5. Включить питание блока контроля.";
+
+const char* const kInstructionsMV10K = "Порядок работы c основным процессором MV1.0K:\n"
+                                       "1. Вставить проверяемый процессор в колодку платы микроконтроллера,\n"
+                                       "    входящего в состав контрольно-испытательной аппаратуры (КИА)\n"
+                                       "    ФЫВА.421.411.001 или ЯЧСМ.421.411.021. Вставить плату микроконтроллера\n"
+                                       "    в колодку центрального процессора блока управления ККМ.\n"
+                                       "2. Подключить плату микроконтроллера к одному из COM-портов компьютера\n"
+                                       "    при помощи кабеля RS232-1.\n"
+                                       "3. Вставить тестовую ПЗУ в колодку для ПЗУ ПО ККМ.\n"
+                                       "4. В настройке программы указать COM-порт, к которому подключен\n"
+                                       "    микроконтроллер и указать тип проверяемого процессора.\n"
+                                       "5. Включить питание ККМ.\n"
+                                       "6. Запустить процесс сравнения из пункта меню \"Действия\" программы.";
+
+namespace {
+
+constexpr int kStatusHeight = 19;
+constexpr int kPortPanelWidth = 170;
+
+void SetColour(QLabel* label, Rgb colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
+    label->setPalette(palette);
+}
+
+// The texts keep their CR LF pairs; a label breaks its lines at LF alone.
+QString Shown(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return s;
+}
+
+// The run's report list is the report window's.
+class ReportListSink : public ReportSink {
+public:
+    explicit ReportListSink(romcheck::Report& report) : report_(report) {}
+    void Clear() override { report_.Clear(); }
+    void Append(const std::string& line) override { report_.Append(line); }
+
+private:
+    romcheck::Report& report_;
+};
+
+QLabel* Instructions(QWidget* parent, const char* name, const char* text)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);  // the lines keep their leading blanks
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(8, 6, TVCMainForm::kClientWidth - 12, 190);
+    label->setAccessibleName(QStringLiteral("Порядок работы"));
+    return label;
+}
+
+}  // namespace
+
+QIcon McucheckIcon()
+{
+    // A processor with pins on every side, "51" on it.
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QColor(128, 128, 128));
+    for (int i = 0; i < 5; ++i) {
+        p.drawLine(9 + 4 * i, 2, 9 + 4 * i, 6);
+        p.drawLine(9 + 4 * i, 26, 9 + 4 * i, 30);
+        p.drawLine(2, 9 + 4 * i, 6, 9 + 4 * i);
+        p.drawLine(26, 9 + 4 * i, 30, 9 + 4 * i);
+    }
+    p.fillRect(6, 6, 20, 20, QColor(40, 40, 40));
+    p.setPen(QColor(80, 160, 160));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(9);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(6, 6, 20, 20), Qt::AlignCenter, QStringLiteral("51"));
+    p.end();
+    return QIcon(picture);
+}
+
+romcheck::TAboutBox* NewAboutBox(QWidget* parent)
+{
+    romcheck::AboutTexts texts;
+    texts.productName = QStringLiteral("Mcucheck.exe");
+    texts.description =
+        QStringLiteral("Программа побайтного сравнения \nпроцессоров ККМ ЗЕРНИК-7K с \nэталонными файлами.");
+    texts.icon = McucheckIcon();
+    auto* box = new romcheck::TAboutBox(texts, parent);
+    // Here the version label goes by the name Label1.
+    if (auto* version = box->findChild<QLabel*>(QStringLiteral("VersLabel")))
+        version->setObjectName(QStringLiteral("Label1"));
+    return box;
+}
+
+TVCMainForm::TVCMainForm(QWidget* parent) : QMainWindow(parent)
+{
+    link_ = std::make_unique<TProcessorLink>();
+    settings_ = std::make_unique<McuSettings>();
+    std::error_code ec;
+    FormCreate(std::filesystem::current_path(ec));
+}
+
+TVCMainForm::TVCMainForm(TProcessorLink::PortOpener opener, platform::Clock& clock, std::filesystem::path iniFile,
+                         std::filesystem::path referenceFolder, QWidget* parent)
+    : QMainWindow(parent)
+{
+    link_ = std::make_unique<TProcessorLink>(std::move(opener), clock);
+    settings_ = std::make_unique<McuSettings>(std::move(iniFile));
+    FormCreate(std::move(referenceFolder));
+}
+
+TVCMainForm::~TVCMainForm() = default;
+
+void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
+{
+    reportSink_ = std::make_unique<ReportListSink>(report_);
+    runner_ = std::make_unique<CompareRunner>(*link_, *reportSink_, static_cast<RunWindow&>(*this),
+                                              std::move(referenceFolder));
+
+    setObjectName(QStringLiteral("VCMainForm"));
+    setWindowTitle(QStringLiteral("Сравнение процессоров ККМ ЗЕРНИК-7К с эталонными файлами"));
+    setWindowIcon(McucheckIcon());
+    common::SetFixedFrame(*this);
+    BuildMenu();
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(central);
+
+    InstrLabelPV20F = Instructions(central, "InstrLabelPV20F", kInstructionsPV20);
+    InstrLabelMV10K = Instructions(central, "InstrLabelMV10K", kInstructionsMV10K);
+    InstrLabelMV10K->hide();
+
+    ReportLabel = new QLabel(central);
+    ReportLabel->setObjectName(QStringLiteral("ReportLabel"));
+    ReportLabel->setFont(common::WindowFont(true));
+    ReportLabel->setTextFormat(Qt::PlainText);
+    ReportLabel->setGeometry(8, 210, kClientWidth - 16, 34);
+    ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
+    ReportLabel->hide();
+
+    ProgressLabel = new QLabel(central);
+    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
+    ProgressLabel->setFont(common::WindowFont(true));
+    ProgressLabel->setGeometry(8, 256, 300, 16);
+    ProgressLabel->setAccessibleName(QStringLiteral("Ход сравнения"));
+    ProgressLabel->hide();
+
+    Gauge = new common::TGauge(common::kComparerGauge, central);
+    Gauge->setObjectName(QStringLiteral("Gauge"));
+    Gauge->setAccessibleName(QStringLiteral("Получено байт"));
+    Gauge->setFont(common::WindowFont());
+    Gauge->setGeometry(8, 276, 385, 25);
+    Gauge->hide();
+
+    CancelButton = common::AddButton(central, "CancelButton", QStringLiteral("Отмена"), QRect(401, 276, 86, 25));
+    CancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    // The window's cancel button: Esc presses it while it is shown.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (CancelButton->isVisible()) CancelButton->click();
+    });
+
+    auto* status = new QStatusBar(this);
+    status->setObjectName(QStringLiteral("StatusBar"));
+    status->setFixedHeight(kStatusHeight);
+    status->setSizeGripEnabled(false);
+    PortPanel = new QLabel(status);
+    PortPanel->setObjectName(QStringLiteral("PortPanel"));
+    PortPanel->setAccessibleName(QStringLiteral("Порт"));
+    PortPanel->setFixedWidth(kPortPanelWidth);
+    EmptyPanel = new QLabel(status);
+    EmptyPanel->setObjectName(QStringLiteral("EmptyPanel"));
+    status->addWidget(PortPanel);
+    status->addWidget(EmptyPanel, 1);
+    setStatusBar(status);
+
+    common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
+
+    PortSteps();
+    TypeSteps();
+}
+
+void TVCMainForm::BuildMenu()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    auto menu = [bar](const char* name, const QString& text) {
+        QMenu* m = bar->addMenu(text);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        m->setFont(common::WindowFont());
+        return m;
+    };
+    auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, handler);
+        return a;
+    };
+    ActionMM = menu("ActionMM", QStringLiteral("Действия"));
+    CompareMM = item(ActionMM, "CompareMM", QStringLiteral("Сравнить"), [this] { CompareMMClick(); });
+    ReportMM = item(ActionMM, "ReportMM", QStringLiteral("Отчет"), [this] { ReportMMClick(); });
+    NastrMM = item(ActionMM, "NastrMM", QStringLiteral("Настройка"), [this] { NastrMMClick(); });
+    ActionMM->addSeparator();
+    ExitMM = item(ActionMM, "ExitMM", QStringLiteral("Выход"), [this] { ExitMMClick(); });
+    HelpMM = menu("HelpMM", QStringLiteral("Справка"));
+    AboutMM = item(HelpMM, "AboutMM", QStringLiteral("О программе"), [this] { AboutMMClick(); });
+}
+
+void TVCMainForm::SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about)
+{
+    nastrForm_ = nastr;
+    reportForm_ = report;
+    aboutBox_ = about;
+}
+
+// ---- the port and the processor type ----------------------------------------
+
+void TVCMainForm::PortSteps()
+{
+    const int port = settings_->Port();
+    link_->CloseComPort();
+    const bool open = link_->OpenComPort(port);
+    PortPanel->setText(QStringLiteral("Порт COM %1%2")
+                           .arg(port)
+                           .arg(open ? QStringLiteral(" инициализирован") : QStringLiteral(" недоступен")));
+    // Why it did not open, for whoever points at it.
+    QString why;
+    if (!open)
+        why = port < 1 || port > 8 ? QStringLiteral("Номер порта должен быть от 1 до 8")
+                                   : QString::fromStdString(link_->LastOpenError());
+    PortPanel->setToolTip(why);
+    PortPanel->setAccessibleDescription(why);
+}
+
+void TVCMainForm::TypeSteps()
+{
+    const int mode = settings_->Mode();
+    if (mode != 0 && mode != 1) return;
+    link_->SetLineSpeed(9600);
+    InstrLabelPV20F->setVisible(mode == 0);
+    InstrLabelMV10K->setVisible(mode == 1);
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void TVCMainForm::CompareMMClick()
+{
+    if (running_) return;
+    running_ = true;
+    runner_->Run(settings_->Mode());
+    running_ = false;
+    if (closePending_) {
+        closePending_ = false;
+        close();
+    }
+}
+
+void TVCMainForm::ReportMMClick()
+{
+    if (reportForm_ && !running_) reportForm_->exec();
+}
+
+void TVCMainForm::NastrMMClick()
+{
+    if (!nastrForm_ || running_) return;
+    nastrForm_->exec();
+    // Whichever way the dialog was left, the port is opened anew at 9600 baud.
+    PortSteps();
+    TypeSteps();
+}
+
+void TVCMainForm::AboutMMClick()
+{
+    if (aboutBox_ && !running_) aboutBox_->exec();
+}
+
+void TVCMainForm::ExitMMClick()
+{
+    close();
+}
+
+void TVCMainForm::CancelButtonClick()
+{
+    cancelRequested_ = true;
+}
+
+void TVCMainForm::closeEvent(QCloseEvent* event)
+{
+    // During a run the port closes at once, which ends the wait in progress;
+    // the run then unwinds and its handler closes the window.
+    if (running_) {
+        link_->Abort();
+        cancelRequested_ = true;
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    link_->CloseComPort();
+    event->accept();
+}
+
+// ---- RunWindow -----------------------------------------------------------------
+
+void TVCMainForm::SetGaugePosition(int bytes)
+{
+    Gauge->SetPosition(bytes);
+}
+
+void TVCMainForm::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void TVCMainForm::SetReportLabel(const std::string& text, Rgb colour)
+{
+    SetColour(ReportLabel, colour);
+    ReportLabel->setText(Shown(text));
+    ReportLabel->show();
+}
+
+void TVCMainForm::HideReportLabel()
+{
+    ReportLabel->hide();
+}
+
+void TVCMainForm::SetReportLabelHint(const std::string& hint)
+{
+    ReportLabel->setToolTip(QString::fromStdString(hint));
+    ReportLabel->setAccessibleDescription(QString::fromStdString(hint));
+}
+
+void TVCMainForm::ShowProgress(const std::string& text)
+{
+    ProgressLabel->setText(QString::fromStdString(text));
+    ProgressLabel->show();
+    ProgressLabel->repaint();
+}
+
+void TVCMainForm::HideProgress()
+{
+    ProgressLabel->hide();
+}
+
+void TVCMainForm::ShowGauge(int maximum)
+{
+    Gauge->SetMinimum(0);
+    Gauge->SetPosition(0);
+    Gauge->SetMaximum(maximum);
+    Gauge->show();
+}
+
+void TVCMainForm::HideGauge()
+{
+    Gauge->hide();
+}
+
+void TVCMainForm::SetCancelButtonVisible(bool visible)
+{
+    CancelButton->setVisible(visible);
+}
+
+void TVCMainForm::SetCommandsEnabled(bool enabled)
+{
+    CompareMM->setEnabled(enabled);
+    ReportMM->setEnabled(enabled);
+    NastrMM->setEnabled(enabled);
+    ActionMM->menuAction()->setEnabled(enabled);
+    HelpMM->menuAction()->setEnabled(enabled);
+}
+
+}  // namespace mcucheck

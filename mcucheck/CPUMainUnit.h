@@ -1,0 +1,124 @@
+// Mcucheck's main window: the work procedure of the selected processor type,
+// the run's title, progress and verdict, the Cancel button, the port status
+// and the menus. The run itself is CompareRunner's; the window shows it.
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+
+#include "common/widgets/Gauge.h"
+#include "mcucheck/CompareRun.h"
+#include "mcucheck/LibUnit.h"
+#include "mcucheck/McuSettings.h"
+#include "romcheck/report/Report.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace romcheck {
+class TReportForm;
+class TAboutBox;
+}  // namespace romcheck
+
+namespace mcucheck {
+
+class TNastrForm;
+
+// The program's icon, drawn at run time.
+QIcon McucheckIcon();
+
+// Romcheck's about box with Mcucheck's texts.
+romcheck::TAboutBox* NewAboutBox(QWidget* parent);
+
+// The two work-procedure texts, line for line.
+extern const char* const kInstructionsPV20;
+extern const char* const kInstructionsMV10K;
+
+class TVCMainForm : public QMainWindow, private RunWindow {
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 495, kClientHeight = 358;
+
+    // The program: real serial ports, the system clock, Mcucheck.ini beside
+    // the executable, reference files in the working directory.
+    explicit TVCMainForm(QWidget* parent = nullptr);
+    // Any line, clock, settings file and reference folder (tests).
+    TVCMainForm(TProcessorLink::PortOpener opener, platform::Clock& clock, std::filesystem::path iniFile,
+                std::filesystem::path referenceFolder, QWidget* parent = nullptr);
+    ~TVCMainForm() override;
+
+    TProcessorLink& Link() { return *link_; }
+    McuSettings& Settings() { return *settings_; }
+    romcheck::Report& ReportLines() { return report_; }
+    bool Running() const { return running_; }
+
+    void SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about);
+
+    // Reopens the configured port; the status bar tells whether it opened.
+    void PortSteps();
+    // Shows the work procedure of the configured type.
+    void TypeSteps();
+
+    QLabel* InstrLabelPV20F = nullptr;
+    QLabel* InstrLabelMV10K = nullptr;
+    QLabel* ReportLabel = nullptr;
+    QLabel* ProgressLabel = nullptr;
+    common::TGauge* Gauge = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QLabel* PortPanel = nullptr;   // status bar, first panel
+    QLabel* EmptyPanel = nullptr;  // status bar, second panel
+    QMenu* ActionMM = nullptr;
+    QMenu* HelpMM = nullptr;
+    QAction* CompareMM = nullptr;
+    QAction* ReportMM = nullptr;
+    QAction* NastrMM = nullptr;
+    QAction* ExitMM = nullptr;
+    QAction* AboutMM = nullptr;
+
+    void CompareMMClick();
+    void ReportMMClick();
+    void NastrMMClick();
+    void AboutMMClick();
+    void ExitMMClick();
+    void CancelButtonClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate(std::filesystem::path referenceFolder);
+    void BuildMenu();
+
+    // RunWindow
+    void SetGaugePosition(int bytes) override;
+    void ProcessEvents() override;
+    bool CancelRequested() override { return cancelRequested_; }
+    void SetReportLabel(const std::string& text, Rgb colour) override;
+    void HideReportLabel() override;
+    void SetReportLabelHint(const std::string& hint) override;
+    void ShowProgress(const std::string& text) override;
+    void HideProgress() override;
+    void ShowGauge(int maximum) override;
+    void HideGauge() override;
+    void SetCancelButtonVisible(bool visible) override;
+    void SetCommandsEnabled(bool enabled) override;
+    void ClearCancelRequested() override { cancelRequested_ = false; }
+
+    std::unique_ptr<TProcessorLink> link_;
+    std::unique_ptr<McuSettings> settings_;
+    romcheck::Report report_;
+    std::unique_ptr<ReportSink> reportSink_;
+    std::unique_ptr<CompareRunner> runner_;
+    bool running_ = false;
+    bool cancelRequested_ = false;
+    bool closePending_ = false;
+
+    TNastrForm* nastrForm_ = nullptr;
+    romcheck::TReportForm* reportForm_ = nullptr;
+    romcheck::TAboutBox* aboutBox_ = nullptr;
+};
+
+}  // namespace mcucheck

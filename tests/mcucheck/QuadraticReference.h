@@ -1,0 +1,47 @@
+// The stream analysis done the plain way: every candidate against the file,
+// then every pair of candidates (a ascending, then b ascending) compared
+// byte by byte. Slow (quadratic in the candidates) but obviously right; the
+// fast analysis must agree with it on every capture.
+#pragma once
+
+#include <cstring>
+#include <span>
+
+#include "mcucheck/StreamAnalysis.h"
+
+namespace mcucheck::reference {
+
+inline StreamVerdict AnalyseStreamQuadratic(std::span<const uint8_t> captured, std::span<const uint8_t> reference)
+{
+    StreamVerdict v;
+    const auto candidates = CopyCandidates(captured, reference);
+    if (candidates.empty()) {
+        v.kind = StreamVerdict::Different;
+        return v;
+    }
+    for (int c : candidates) {
+        int k = 0;
+        while (k < kCopySize && captured[c + k] == reference[k]) ++k;
+        if (k == kCopySize) {
+            v.kind = StreamVerdict::Equal;
+            return v;
+        }
+    }
+    for (size_t i = 0; i < candidates.size(); ++i)
+        for (size_t j = i + 1; j < candidates.size(); ++j) {
+            const int a = candidates[i], b = candidates[j];
+            int k = 0;
+            while (k < kCopySize && captured[a + k] == captured[b + k]) ++k;
+            if (k == kCopySize) {
+                v.kind = StreamVerdict::Different;
+                v.copyAt = a;
+                v.twinAt = b;
+                v.differences = Differences(captured.subspan(a, kCopySize), reference);
+                return v;
+            }
+        }
+    v.kind = StreamVerdict::LinkError;
+    return v;
+}
+
+}  // namespace mcucheck::reference
