@@ -1,6 +1,6 @@
 #include "mcucheck/McuSettings.h"
 
-#include "platform/files/AppDir.h"
+#include "platform/files/UserDirs.h"
 
 namespace mcucheck {
 namespace {
@@ -10,7 +10,7 @@ constexpr const char* kFilesSection = "Файлы";
 constexpr const char* kModeKey = "Режим";
 }  // namespace
 
-McuSettings::McuSettings() : ini_(platform::AppDir() / "Mcucheck.ini") {}
+McuSettings::McuSettings() : ini_(platform::SettingsDir() / "Mcucheck.ini") {}
 
 int McuSettings::Port() const
 {

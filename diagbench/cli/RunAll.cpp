@@ -9,8 +9,8 @@
 #include <iostream>
 
 #include "diagbench/shell/DiagRunner.h"
-#include "platform/files/AppDir.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
 
 namespace diagbench::cli {
@@ -206,7 +206,7 @@ int Main(const std::vector<std::string>& args)
     }
     CatchStopSignals();
     TMicroController link;
-    const BenchSettings file(platform::AppDir() / BenchSettings::kFileName);
+    const BenchSettings file(platform::SettingsDir() / BenchSettings::kFileName);
     RunContext context{link, file, platform::SystemClock(), std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, {}, {}};
     context.pendingSignal = [] { return static_cast<int>(g_signal); };
     return RunAll(parsed.options, context);

@@ -14,7 +14,7 @@
 
 #include "common/widgets/FixedDialog.h"
 #include "diagbench/shell/TestTable.h"
-#include "platform/files/AppDir.h"
+#include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
 
 namespace diagbench {
@@ -28,7 +28,7 @@ constexpr int kResultX = kGaugeX + kGaugeWidth + 10;
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 {
-    FormCreate(nullptr, &platform::SystemClock(), platform::AppDir());
+    FormCreate(nullptr, &platform::SystemClock(), platform::SettingsDir());
 }
 
 TMainForm::TMainForm(TMicroController::PortOpener opener, platform::Clock& clock, std::filesystem::path folder,

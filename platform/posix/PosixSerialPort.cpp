@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files/AppDir.h"
+#include "platform/files/UserDirs.h"
 #include "platform/posix/LineSpeed.h"
 #include "platform/time/Clock.h"
 
@@ -240,7 +240,7 @@ private:
 
 std::filesystem::path ComPortPath(int number)
 {
-    const auto mapped = AppDir() / "ports" / ("COM" + std::to_string(number));
+    const auto mapped = SettingsDir() / "ports" / ("COM" + std::to_string(number));
     std::error_code ec;
     // A link whose target is gone (adapter pulled out) still names the port:
     // opening it then fails with a clear reason instead of reaching another device.

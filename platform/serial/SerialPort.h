@@ -44,7 +44,7 @@ public:
     virtual bool Close() = 0;
 };
 
-// Where "COM n" lives: <AppDir>/ports/COMn when that path exists, else /dev/ttyS<n-1>.
+// Where "COM n" lives: <SettingsDir>/ports/COMn when that path exists, else /dev/ttyS<n-1>.
 std::filesystem::path ComPortPath(int number);
 
 // Opens a device path for exclusive use at 9600 baud, raw 8N1.

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "platform/files/AppDir.h"
+#include "platform/files/UserDirs.h"
 #include "romcheck/report/Report.h"
 #include "romcheck/report/ReportFile.h"
 #include "romcheck/run/CompareRun.h"
@@ -267,7 +267,7 @@ int CommandLineMain(const std::vector<std::string>& args)
     sigaction(SIGINT, &action, nullptr);
 
     RomLink link;
-    const RomtoolSettings settings(platform::AppDir());
+    const RomtoolSettings settings(platform::SettingsDir(), platform::DataDir());
     return RunCompare(line, link, settings, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, gInterrupted);
 }
 

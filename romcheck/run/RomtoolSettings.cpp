@@ -9,7 +9,9 @@ constexpr const char* kCom = "COM";
 constexpr const char* kMode = "Режим";
 }  // namespace
 
-RomtoolSettings::RomtoolSettings(std::filesystem::path folder) : folder_(std::move(folder)), ini_(folder_ / kFileName)
+RomtoolSettings::RomtoolSettings(std::filesystem::path folder, std::filesystem::path referenceFolder)
+    : folder_(std::move(folder)), referenceFolder_(referenceFolder.empty() ? folder_ : std::move(referenceFolder)),
+      ini_(folder_ / kFileName)
 {
 }
 
@@ -26,7 +28,7 @@ int RomtoolSettings::Mode() const
 std::string RomtoolSettings::DefaultReferencePath(int mode) const
 {
     const VersionRow* row = VersionOf(mode);
-    return row ? (folder_ / row->fileName).string() : std::string();
+    return row ? (referenceFolder_ / row->fileName).string() : std::string();
 }
 
 std::string RomtoolSettings::ReferencePath(int mode) const

@@ -1,4 +1,5 @@
-// Romcheck's settings in "Romtool.ini" beside the program: section "Порты",
+// Romcheck's settings in "Romtool.ini" (beside a portable program, else in
+// the user's settings folder): section "Порты",
 // key "COM" (port, default 1); section "Файлы", key "Режим" (firmware
 // version 0..2, default 0) and one reference file path per version. Read at
 // the moment of use, never cached; only the settings dialog writes.
@@ -50,8 +51,9 @@ class RomtoolSettings : public RunSettings {
 public:
     static constexpr const char* kFileName = "Romtool.ini";
 
-    // folder: the program's folder, where the ini file and the default reference files live.
-    explicit RomtoolSettings(std::filesystem::path folder);
+    // folder: where the ini file lives; referenceFolder: where the default
+    // reference files live (the same folder when empty).
+    explicit RomtoolSettings(std::filesystem::path folder, std::filesystem::path referenceFolder = {});
 
     const std::filesystem::path& Path() const { return ini_.Path(); }
     const std::filesystem::path& Folder() const { return folder_; }
@@ -59,7 +61,7 @@ public:
     int Port() const override;
     int Mode() const override;
     std::string ReferencePath(int mode) const override;
-    // The default path of a version: the program's folder and the version's file name.
+    // The default path of a version: the reference folder and the version's file name.
     std::string DefaultReferencePath(int mode) const;
 
     common::Result StorePort(int port);
@@ -70,6 +72,7 @@ public:
 
 private:
     std::filesystem::path folder_;
+    std::filesystem::path referenceFolder_;
     platform::IniFile ini_;
 };
 

@@ -14,7 +14,7 @@
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
-#include "platform/files/AppDir.h"
+#include "platform/files/UserDirs.h"
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
@@ -57,7 +57,7 @@ QIcon RomcheckIcon()
 
 TVCMainForm::TVCMainForm(QWidget* parent) : QMainWindow(parent)
 {
-    FormCreate(nullptr, &platform::SystemClock(), platform::AppDir());
+    FormCreate(nullptr, &platform::SystemClock(), platform::SettingsDir(), platform::DataDir());
 }
 
 TVCMainForm::TVCMainForm(RomLink::PortOpener opener, platform::Clock& clock, std::filesystem::path folder,
@@ -69,10 +69,11 @@ TVCMainForm::TVCMainForm(RomLink::PortOpener opener, platform::Clock& clock, std
 
 TVCMainForm::~TVCMainForm() = default;
 
-void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock, std::filesystem::path folder)
+void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock, std::filesystem::path folder,
+                             std::filesystem::path referenceFolder)
 {
     link_ = opener ? std::make_unique<RomLink>(std::move(opener), *clock) : std::make_unique<RomLink>();
-    settings_ = std::make_unique<RomtoolSettings>(std::move(folder));
+    settings_ = std::make_unique<RomtoolSettings>(std::move(folder), std::move(referenceFolder));
     runner_ = std::make_unique<CompareRunner>(*link_, *settings_, report_, static_cast<RunView&>(*this));
 
     setObjectName(QStringLiteral("VCMainForm"));

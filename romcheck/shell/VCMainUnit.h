@@ -70,7 +70,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void FormCreate(RomLink::PortOpener opener, platform::Clock* clock, std::filesystem::path folder);
+    void FormCreate(RomLink::PortOpener opener, platform::Clock* clock, std::filesystem::path folder,
+                    std::filesystem::path referenceFolder = {});
     void BuildMenu();
     void StartUp();
 
