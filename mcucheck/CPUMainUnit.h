@@ -18,6 +18,10 @@ class QLabel;
 class QMenu;
 class QPushButton;
 
+namespace common {
+class HelpWindow;
+}
+
 namespace romcheck {
 class TReportForm;
 class TAboutBox;
@@ -76,11 +80,17 @@ public:
     QAction* ReportMM = nullptr;
     QAction* NastrMM = nullptr;
     QAction* ExitMM = nullptr;
+    QAction* ContentsMM = nullptr;
     QAction* AboutMM = nullptr;
+
+    // The bundled help that "Содержание" shows.
+    static constexpr const char* kHelpResource = ":/help/Mcucheck.md";
+    common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
     void CompareMMClick();
     void ReportMMClick();
     void NastrMMClick();
+    void ContentsMMClick();
     void AboutMMClick();
     void ExitMMClick();
     void CancelButtonClick();
@@ -119,6 +129,7 @@ private:
     TNastrForm* nastrForm_ = nullptr;
     romcheck::TReportForm* reportForm_ = nullptr;
     romcheck::TAboutBox* aboutBox_ = nullptr;
+    common::HelpWindow* helpWindow_ = nullptr;
 };
 
 }  // namespace mcucheck

@@ -18,6 +18,10 @@ class QDialog;
 class QLabel;
 class QPushButton;
 
+namespace common {
+class HelpWindow;
+}
+
 namespace romcheck {
 
 class TNastrForm;
@@ -63,7 +67,12 @@ public:
     QAction* ReportMM = nullptr;
     QAction* NastrMM = nullptr;
     QAction* ExitMM = nullptr;
+    QAction* ContentsMM = nullptr;
     QAction* AboutMM = nullptr;
+
+    // The bundled help that "Содержание" shows.
+    static constexpr const char* kHelpResource = ":/help/Romcheck.md";
+    common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +86,7 @@ private:
     void CompareMMClick();
     void ReportMMClick();
     void NastrMMClick();
+    void ContentsMMClick();
     void AboutMMClick();
     void ExitMMClick();
     void CancelButtonClick();
@@ -103,6 +113,7 @@ private:
     TNastrForm* nastrForm_ = nullptr;
     TReportForm* reportForm_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
+    common::HelpWindow* helpWindow_ = nullptr;
 };
 
 }  // namespace romcheck
