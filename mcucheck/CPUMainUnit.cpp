@@ -4,11 +4,11 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
+#include "common/widgets/MainFrame.h"
 #include "mcucheck/NastrUnit.h"
 #include "platform/files/AppDir.h"
 #include "romcheck/report/AboutUnit.h"
@@ -80,25 +80,7 @@ QLabel* Instructions(QWidget* parent, const char* name, const char* text)
 QIcon McucheckIcon()
 {
     // A processor with pins on every side, "51" on it.
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setPen(QColor(128, 128, 128));
-    for (int i = 0; i < 5; ++i) {
-        p.drawLine(9 + 4 * i, 2, 9 + 4 * i, 6);
-        p.drawLine(9 + 4 * i, 26, 9 + 4 * i, 30);
-        p.drawLine(2, 9 + 4 * i, 6, 9 + 4 * i);
-        p.drawLine(26, 9 + 4 * i, 30, 9 + 4 * i);
-    }
-    p.fillRect(6, 6, 20, 20, QColor(40, 40, 40));
-    p.setPen(QColor(80, 160, 160));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(9);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(6, 6, 20, 20), Qt::AlignCenter, QStringLiteral("51"));
-    p.end();
-    return QIcon(picture);
+    return romcheck::ChipIcon({5, 4, true, 20, 9, QStringLiteral("51")});
 }
 
 romcheck::TAboutBox* NewAboutBox(QWidget* parent)
@@ -140,15 +122,10 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
     runner_ = std::make_unique<CompareRunner>(*link_, *reportSink_, static_cast<RunWindow&>(*this),
                                               std::move(referenceFolder));
 
-    setObjectName(QStringLiteral("VCMainForm"));
-    setWindowTitle(QStringLiteral("Сравнение процессоров ККМ ЗЕРНИК-7К с эталонными файлами"));
-    setWindowIcon(McucheckIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "VCMainForm",
+                            QStringLiteral("Сравнение процессоров ККМ ЗЕРНИК-7К с эталонными файлами"), McucheckIcon());
     BuildMenu();
-
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(central);
+    QWidget* central = common::AddClientArea(*this);
 
     InstrLabelPV20F = Instructions(central, "InstrLabelPV20F", kInstructionsPV20);
     InstrLabelMV10K = Instructions(central, "InstrLabelMV10K", kInstructionsMV10K);
@@ -178,17 +155,9 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
 
 void TVCMainForm::BuildMenu()
 {
-    const romcheck::ComparerMenu menu = romcheck::AddComparerMenu(
+    static_cast<romcheck::ComparerMenu&>(*this) = romcheck::AddComparerMenu(
         *this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
                 [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
-    ActionMM = menu.ActionMM;
-    HelpMM = menu.HelpMM;
-    CompareMM = menu.CompareMM;
-    ReportMM = menu.ReportMM;
-    NastrMM = menu.NastrMM;
-    ExitMM = menu.ExitMM;
-    ContentsMM = menu.ContentsMM;
-    AboutMM = menu.AboutMM;
 }
 
 void TVCMainForm::SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about)

@@ -11,11 +11,10 @@
 #include "mcucheck/CompareRun.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/Report.h"
 
-class QAction;
 class QLabel;
-class QMenu;
 class QPushButton;
 
 namespace common {
@@ -41,7 +40,7 @@ romcheck::TAboutBox* NewAboutBox(QWidget* parent);
 extern const char* const kInstructionsPV20;
 extern const char* const kInstructionsMV10K;
 
-class TVCMainForm : public QMainWindow, private RunWindow {
+class TVCMainForm : public QMainWindow, public romcheck::ComparerMenu, private RunWindow {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 495, kClientHeight = 358;
@@ -74,14 +73,6 @@ public:
     QPushButton* CancelButton = nullptr;
     QLabel* PortPanel = nullptr;   // status bar, first panel
     QLabel* EmptyPanel = nullptr;  // status bar, second panel
-    QMenu* ActionMM = nullptr;
-    QMenu* HelpMM = nullptr;
-    QAction* CompareMM = nullptr;
-    QAction* ReportMM = nullptr;
-    QAction* NastrMM = nullptr;
-    QAction* ExitMM = nullptr;
-    QAction* ContentsMM = nullptr;
-    QAction* AboutMM = nullptr;
 
     // The bundled help that "Содержание" shows.
     static constexpr const char* kHelpResource = ":/help/Mcucheck.md";

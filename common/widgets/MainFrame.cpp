@@ -5,9 +5,26 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 
 namespace common {
+
+void FrameMainWindow(QMainWindow& window, const char* name, const QString& title, const QIcon& icon)
+{
+    window.setObjectName(QString::fromLatin1(name));
+    window.setWindowTitle(title);
+    window.setWindowIcon(icon);
+    SetFixedFrame(window);
+}
+
+QWidget* AddClientArea(QMainWindow& window)
+{
+    auto* central = new QWidget(&window);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    window.setCentralWidget(central);
+    return central;
+}
 
 QMenu* AddMenu(QMainWindow& window, const char* name, const QString& text)
 {

@@ -6,12 +6,21 @@
 #include <functional>
 
 class QAction;
+class QIcon;
+class QWidget;
 class QMainWindow;
 class QMenu;
 class QObject;
 class QStatusBar;
 
 namespace common {
+
+// Names the window, sets its caption and icon, and gives it the fixed frame
+// with the close box only.
+void FrameMainWindow(QMainWindow& window, const char* name, const QString& title, const QIcon& icon);
+
+// The window's central widget ("ClientArea"), where its controls are placed by pixel.
+QWidget* AddClientArea(QMainWindow& window);
 
 // A menu on the window's menu bar ("MainMenu"); the menu and the action that
 // opens it both carry name, so tests and screen readers find either.

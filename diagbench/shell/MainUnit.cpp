@@ -52,16 +52,11 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     settings_ = std::make_unique<BenchSettings>(folder_ / BenchSettings::kFileName);
     runner_ = std::make_unique<DiagRunner>(*link_, *settings_, *this, *clock_);
 
-    setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
-    setWindowIcon(ProgramIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "MainForm", QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"), ProgramIcon());
 
     BuildMenu();
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
+    QWidget* central = common::AddClientArea(*this);
     central->setFixedSize(kClientWidth, kClientHeight - kStatusHeight);
-    setCentralWidget(central);
     BuildToolBar(central);
 
     scrollBox_ = new QScrollArea(central);

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
@@ -44,6 +45,33 @@ void SetLabelColour(QLabel* label, const QColor& colour)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
+}
+
+QIcon ChipIcon(const ChipPicture& chip)
+{
+    QPixmap picture(32, 32);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QColor(128, 128, 128));
+    for (int i = 0; i < chip.pins; ++i) {
+        const int at = 9 + chip.pitch * i;
+        p.drawLine(at, 2, at, 6);
+        p.drawLine(at, 26, at, 30);
+        if (chip.pinsOnEverySide) {
+            p.drawLine(2, at, 6, at);
+            p.drawLine(26, at, 30, at);
+        }
+    }
+    const QRect body(6, 6, chip.bodyWidth, 20);
+    p.fillRect(body, QColor(40, 40, 40));
+    p.setPen(QColor(80, 160, 160));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(chip.fontPixels);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(body, Qt::AlignCenter, chip.caption);
+    p.end();
+    return QIcon(picture);
 }
 
 QLabel* AddRunLabel(QWidget* parent, const char* name, const QRect& geometry)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -41,6 +42,17 @@ struct ComparerCommands {
 ComparerMenu AddComparerMenu(QMainWindow& window, ComparerCommands commands);
 
 void SetLabelColour(QLabel* label, const QColor& colour);
+
+// A program icon: a dark 32 × 32 chip with pins and a caption on it.
+struct ChipPicture {
+    int pins;              // pins on each side that has them
+    int pitch;             // pixels from pin to pin
+    bool pinsOnEverySide;  // else on the top and bottom only
+    int bodyWidth;         // the chip is 20 pixels high
+    int fontPixels;
+    QString caption;
+};
+QIcon ChipIcon(const ChipPicture& picture);
 
 // A bold label, hidden until a run shows it.
 QLabel* AddRunLabel(QWidget* parent, const char* name, const QRect& geometry);

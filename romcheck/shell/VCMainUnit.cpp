@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "common/widgets/FixedDialog.h"
+#include "common/widgets/MainFrame.h"
 #include "platform/files/AppDir.h"
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ComparerWindow.h"
@@ -20,23 +20,7 @@ namespace romcheck {
 QIcon RomcheckIcon()
 {
     // A chip with its pins, "ПЗУ" on it.
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setPen(QColor(128, 128, 128));
-    for (int i = 0; i < 6; ++i) {
-        p.drawLine(9 + 3 * i, 2, 9 + 3 * i, 6);
-        p.drawLine(9 + 3 * i, 26, 9 + 3 * i, 30);
-    }
-    p.fillRect(6, 6, 21, 20, QColor(40, 40, 40));
-    p.setPen(QColor(80, 160, 160));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(8);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(6, 6, 21, 20), Qt::AlignCenter, QStringLiteral("ПЗУ"));
-    p.end();
-    return QIcon(picture);
+    return ChipIcon({6, 3, false, 21, 8, QStringLiteral("ПЗУ")});
 }
 
 TVCMainForm::TVCMainForm(QWidget* parent) : QMainWindow(parent)
@@ -59,15 +43,10 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
     settings_ = std::make_unique<RomtoolSettings>(std::move(folder));
     runner_ = std::make_unique<CompareRunner>(*link_, *settings_, report_, static_cast<RunView&>(*this));
 
-    setObjectName(QStringLiteral("VCMainForm"));
-    setWindowTitle(QStringLiteral("Сравнение ПЗУ ККМ ЗЕРНИК-7K с эталонными файлами"));
-    setWindowIcon(RomcheckIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "VCMainForm", QStringLiteral("Сравнение ПЗУ ККМ ЗЕРНИК-7K с эталонными файлами"),
+                            RomcheckIcon());
     BuildMenu();
-
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(central);
+    QWidget* central = common::AddClientArea(*this);
 
     ReportLabel = AddRunLabel(central, "ReportLabel", QRect(8, 6, kClientWidth - 16, 44));
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -89,15 +68,9 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
 
 void TVCMainForm::BuildMenu()
 {
-    const ComparerMenu menu =
+    static_cast<ComparerMenu&>(*this) =
         AddComparerMenu(*this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
                                 [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
-    CompareMM = menu.CompareMM;
-    ReportMM = menu.ReportMM;
-    NastrMM = menu.NastrMM;
-    ExitMM = menu.ExitMM;
-    ContentsMM = menu.ContentsMM;
-    AboutMM = menu.AboutMM;
 }
 
 void TVCMainForm::SetWindows(TNastrForm* nastr, TReportForm* report, TAboutBox* about)

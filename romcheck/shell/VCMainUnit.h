@@ -9,11 +9,11 @@
 
 #include "common/widgets/Gauge.h"
 #include "romcheck/link/LibUnit.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/Report.h"
 #include "romcheck/run/CompareRun.h"
 #include "romcheck/run/RomtoolSettings.h"
 
-class QAction;
 class QDialog;
 class QLabel;
 class QPushButton;
@@ -31,7 +31,7 @@ class TAboutBox;
 // The program's icon, drawn at run time.
 QIcon RomcheckIcon();
 
-class TVCMainForm : public QMainWindow, private RunView {
+class TVCMainForm : public QMainWindow, public ComparerMenu, private RunView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 527, kClientHeight = 141;
@@ -63,12 +63,6 @@ public:
     QPushButton* CancelButton = nullptr;
     QLabel* PortPanel = nullptr;  // status bar, first panel
     QLabel* LinkPanel = nullptr;  // status bar, second panel
-    QAction* CompareMM = nullptr;
-    QAction* ReportMM = nullptr;
-    QAction* NastrMM = nullptr;
-    QAction* ExitMM = nullptr;
-    QAction* ContentsMM = nullptr;
-    QAction* AboutMM = nullptr;
 
     // The bundled help that "Содержание" shows.
     static constexpr const char* kHelpResource = ":/help/Romcheck.md";
