@@ -40,7 +40,10 @@ romcheck::TAboutBox* NewAboutBox(QWidget* parent);
 extern const char* const kInstructionsPV20;
 extern const char* const kInstructionsMV10K;
 
-class TVCMainForm : public QMainWindow, public romcheck::ComparerMenu, private RunWindow {
+class TVCMainForm : public QMainWindow,
+                    public romcheck::ComparerMenu,
+                    public romcheck::ComparerRunControls,
+                    private RunWindow {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 495, kClientHeight = 358;
@@ -67,11 +70,6 @@ public:
 
     QLabel* InstrLabelPV20F = nullptr;
     QLabel* InstrLabelMV10K = nullptr;
-    QLabel* ReportLabel = nullptr;
-    QLabel* ProgressLabel = nullptr;
-    common::TGauge* Gauge = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QLabel* PortPanel = nullptr;   // status bar, first panel
     QLabel* EmptyPanel = nullptr;  // status bar, second panel
 
     // The bundled help that "Содержание" shows.

@@ -36,6 +36,16 @@ struct ComparerMenu {
     QAction* ContentsMM = nullptr;
     QAction* AboutMM = nullptr;
 };
+// What shows a run: the title and verdict, the progress words, the gauge, the
+// Cancel button, and the port panel of the status bar.
+struct ComparerRunControls {
+    QLabel* ReportLabel = nullptr;
+    QLabel* ProgressLabel = nullptr;
+    common::TGauge* Gauge = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QLabel* PortPanel = nullptr;  // status bar, first panel
+};
+
 struct ComparerCommands {
     std::function<void()> compare, report, nastr, exit, contents, about;
 };

@@ -31,7 +31,7 @@ class TAboutBox;
 // The program's icon, drawn at run time.
 QIcon RomcheckIcon();
 
-class TVCMainForm : public QMainWindow, public ComparerMenu, private RunView {
+class TVCMainForm : public QMainWindow, public ComparerMenu, public ComparerRunControls, private RunView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 527, kClientHeight = 141;
@@ -57,11 +57,6 @@ public:
     // Once, right after the window first appears on screen.
     bool StartUpDone() const { return startedUp_; }
 
-    QLabel* ReportLabel = nullptr;
-    QLabel* ProgressLabel = nullptr;
-    common::TGauge* Gauge = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QLabel* PortPanel = nullptr;  // status bar, first panel
     QLabel* LinkPanel = nullptr;  // status bar, second panel
 
     // The bundled help that "Содержание" shows.
