@@ -4,18 +4,14 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
-#include <QStatusBar>
-#include <QStyle>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
+#include "common/widgets/MainFrame.h"
 #include "mcucheck/NastrUnit.h"
-#include "platform/files/AppDir.h"
 #include "romcheck/report/AboutUnit.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/ReportUnit.h"
 
 namespace mcucheck {
@@ -47,16 +43,6 @@ const char* const kInstructionsMV10K = "Порядок работы c основ
                                        "6. Запустить процесс сравнения из пункта меню \"Действия\" программы.";
 
 namespace {
-
-constexpr int kStatusHeight = 19;
-constexpr int kPortPanelWidth = 170;
-
-void SetColour(QLabel* label, Rgb colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
-    label->setPalette(palette);
-}
 
 // The texts keep their CR LF pairs; a label breaks its lines at LF alone.
 QString Shown(const std::string& text)
@@ -93,25 +79,7 @@ QLabel* Instructions(QWidget* parent, const char* name, const char* text)
 QIcon McucheckIcon()
 {
     // A processor with pins on every side, "51" on it.
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setPen(QColor(128, 128, 128));
-    for (int i = 0; i < 5; ++i) {
-        p.drawLine(9 + 4 * i, 2, 9 + 4 * i, 6);
-        p.drawLine(9 + 4 * i, 26, 9 + 4 * i, 30);
-        p.drawLine(2, 9 + 4 * i, 6, 9 + 4 * i);
-        p.drawLine(26, 9 + 4 * i, 30, 9 + 4 * i);
-    }
-    p.fillRect(6, 6, 20, 20, QColor(40, 40, 40));
-    p.setPen(QColor(80, 160, 160));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(9);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(6, 6, 20, 20), Qt::AlignCenter, QStringLiteral("51"));
-    p.end();
-    return QIcon(picture);
+    return romcheck::ChipIcon({5, 4, true, 20, 9, QStringLiteral("51")});
 }
 
 romcheck::TAboutBox* NewAboutBox(QWidget* parent)
@@ -153,66 +121,30 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
     runner_ = std::make_unique<CompareRunner>(*link_, *reportSink_, static_cast<RunWindow&>(*this),
                                               std::move(referenceFolder));
 
-    setObjectName(QStringLiteral("VCMainForm"));
-    setWindowTitle(QStringLiteral("Сравнение процессоров ККМ ЗЕРНИК-7К с эталонными файлами"));
-    setWindowIcon(McucheckIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "VCMainForm",
+                            QStringLiteral("Сравнение процессоров ККМ ЗЕРНИК-7К с эталонными файлами"), McucheckIcon());
     BuildMenu();
-
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(central);
+    QWidget* central = common::AddClientArea(*this);
 
     InstrLabelPV20F = Instructions(central, "InstrLabelPV20F", kInstructionsPV20);
     InstrLabelMV10K = Instructions(central, "InstrLabelMV10K", kInstructionsMV10K);
     InstrLabelMV10K->hide();
 
-    ReportLabel = new QLabel(central);
-    ReportLabel->setObjectName(QStringLiteral("ReportLabel"));
-    ReportLabel->setFont(common::WindowFont(true));
+    ReportLabel = romcheck::AddRunLabel(central, "ReportLabel", QRect(8, 210, kClientWidth - 16, 34));
     ReportLabel->setTextFormat(Qt::PlainText);
-    ReportLabel->setGeometry(8, 210, kClientWidth - 16, 34);
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
-    ReportLabel->hide();
 
-    ProgressLabel = new QLabel(central);
-    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
-    ProgressLabel->setFont(common::WindowFont(true));
-    ProgressLabel->setGeometry(8, 256, 300, 16);
+    ProgressLabel = romcheck::AddRunLabel(central, "ProgressLabel", QRect(8, 256, 300, 16));
     ProgressLabel->setAccessibleName(QStringLiteral("Ход сравнения"));
-    ProgressLabel->hide();
 
-    Gauge = new common::TGauge(common::kComparerGauge, central);
-    Gauge->setObjectName(QStringLiteral("Gauge"));
-    Gauge->setAccessibleName(QStringLiteral("Получено байт"));
-    Gauge->setFont(common::WindowFont());
-    Gauge->setGeometry(8, 276, 385, 25);
-    Gauge->hide();
+    Gauge = romcheck::AddRunGauge(central, QStringLiteral("Получено байт"), QRect(8, 276, 385, 25));
+    CancelButton = romcheck::AddCancelButton(*this, central, QRect(401, 276, 86, 25), [this] { CancelButtonClick(); });
 
-    CancelButton = common::AddButton(central, "CancelButton", QStringLiteral("Отмена"), QRect(401, 276, 86, 25));
-    CancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    CancelButton->hide();
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    // The window's cancel button: Esc presses it while it is shown.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (CancelButton->isVisible()) CancelButton->click();
-    });
-
-    auto* status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar"));
-    status->setFixedHeight(kStatusHeight);
-    status->setSizeGripEnabled(false);
-    PortPanel = new QLabel(status);
-    PortPanel->setObjectName(QStringLiteral("PortPanel"));
+    const romcheck::StatusPanels panels = romcheck::AddComparerStatusBar(*this, "EmptyPanel");
+    PortPanel = panels.port;
     PortPanel->setAccessibleName(QStringLiteral("Порт"));
-    PortPanel->setFixedWidth(kPortPanelWidth);
-    EmptyPanel = new QLabel(status);
-    EmptyPanel->setObjectName(QStringLiteral("EmptyPanel"));
-    status->addWidget(PortPanel);
-    status->addWidget(EmptyPanel, 1);
-    setStatusBar(status);
+    EmptyPanel = panels.second;
 
     common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
 
@@ -222,29 +154,9 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
 
 void TVCMainForm::BuildMenu()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    auto menu = [bar](const char* name, const QString& text) {
-        QMenu* m = bar->addMenu(text);
-        m->setObjectName(QString::fromLatin1(name));
-        m->menuAction()->setObjectName(QString::fromLatin1(name));
-        m->setFont(common::WindowFont());
-        return m;
-    };
-    auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
-        QAction* a = m->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    ActionMM = menu("ActionMM", QStringLiteral("Действия"));
-    CompareMM = item(ActionMM, "CompareMM", QStringLiteral("Сравнить"), [this] { CompareMMClick(); });
-    ReportMM = item(ActionMM, "ReportMM", QStringLiteral("Отчет"), [this] { ReportMMClick(); });
-    NastrMM = item(ActionMM, "NastrMM", QStringLiteral("Настройка"), [this] { NastrMMClick(); });
-    ActionMM->addSeparator();
-    ExitMM = item(ActionMM, "ExitMM", QStringLiteral("Выход"), [this] { ExitMMClick(); });
-    HelpMM = menu("HelpMM", QStringLiteral("Справка"));
-    AboutMM = item(HelpMM, "AboutMM", QStringLiteral("О программе"), [this] { AboutMMClick(); });
+    static_cast<romcheck::ComparerMenu&>(*this) = romcheck::AddComparerMenu(
+        *this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
+                [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
 }
 
 void TVCMainForm::SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about)
@@ -310,6 +222,11 @@ void TVCMainForm::NastrMMClick()
     TypeSteps();
 }
 
+void TVCMainForm::ContentsMMClick()
+{
+    romcheck::ShowHelp(this, helpWindow_, QStringLiteral("Справка Mcucheck"), QString::fromLatin1(kHelpResource));
+}
+
 void TVCMainForm::AboutMMClick()
 {
     if (aboutBox_ && !running_) aboutBox_->exec();
@@ -354,7 +271,7 @@ void TVCMainForm::ProcessEvents()
 
 void TVCMainForm::SetReportLabel(const std::string& text, Rgb colour)
 {
-    SetColour(ReportLabel, colour);
+    romcheck::SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
     ReportLabel->setText(Shown(text));
     ReportLabel->show();
 }

@@ -11,12 +11,15 @@
 #include "mcucheck/CompareRun.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/Report.h"
 
-class QAction;
 class QLabel;
-class QMenu;
 class QPushButton;
+
+namespace common {
+class HelpWindow;
+}
 
 namespace romcheck {
 class TReportForm;
@@ -37,7 +40,10 @@ romcheck::TAboutBox* NewAboutBox(QWidget* parent);
 extern const char* const kInstructionsPV20;
 extern const char* const kInstructionsMV10K;
 
-class TVCMainForm : public QMainWindow, private RunWindow {
+class TVCMainForm : public QMainWindow,
+                    public romcheck::ComparerMenu,
+                    public romcheck::ComparerRunControls,
+                    private RunWindow {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 495, kClientHeight = 358;
@@ -64,23 +70,16 @@ public:
 
     QLabel* InstrLabelPV20F = nullptr;
     QLabel* InstrLabelMV10K = nullptr;
-    QLabel* ReportLabel = nullptr;
-    QLabel* ProgressLabel = nullptr;
-    common::TGauge* Gauge = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QLabel* PortPanel = nullptr;   // status bar, first panel
     QLabel* EmptyPanel = nullptr;  // status bar, second panel
-    QMenu* ActionMM = nullptr;
-    QMenu* HelpMM = nullptr;
-    QAction* CompareMM = nullptr;
-    QAction* ReportMM = nullptr;
-    QAction* NastrMM = nullptr;
-    QAction* ExitMM = nullptr;
-    QAction* AboutMM = nullptr;
+
+    // The bundled help that "Содержание" shows.
+    static constexpr const char* kHelpResource = ":/help/Mcucheck.md";
+    common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
     void CompareMMClick();
     void ReportMMClick();
     void NastrMMClick();
+    void ContentsMMClick();
     void AboutMMClick();
     void ExitMMClick();
     void CancelButtonClick();
@@ -119,6 +118,7 @@ private:
     TNastrForm* nastrForm_ = nullptr;
     romcheck::TReportForm* reportForm_ = nullptr;
     romcheck::TAboutBox* aboutBox_ = nullptr;
+    common::HelpWindow* helpWindow_ = nullptr;
 };
 
 }  // namespace mcucheck

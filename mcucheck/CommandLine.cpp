@@ -4,8 +4,8 @@
 
 #include "mcucheck/CompareRun.h"
 #include "mcucheck/ProcessorTypes.h"
-#include "mcucheck/ReportFile.h"
 #include "platform/ini/IniFile.h"
+#include "romcheck/report/ReportFile.h"
 
 namespace mcucheck {
 namespace {
@@ -210,7 +210,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& c)
         break;
     }
     if (haveReport) {
-        const auto saved = SaveReport(reportPath, report.lines);
+        const auto saved = romcheck::SaveReport(reportPath, report.lines);
         if (!saved) {
             c.err << "Отчет не сохранен: " << saved.reason() << '\n' << std::flush;
             return kExitReportNotSaved;

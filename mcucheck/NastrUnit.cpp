@@ -1,8 +1,5 @@
 #include "mcucheck/NastrUnit.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,56 +10,15 @@
 
 namespace mcucheck {
 
-namespace {
-
-// A key that would type a character rather than move through the list.
-bool TypesCharacter(const QKeyEvent* key)
-{
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
-
-}  // namespace
-
-TypeComboBox::TypeComboBox(QWidget* parent) : QComboBox(parent)
-{
-    view()->installEventFilter(this);
-}
-
-void TypeComboBox::keyPressEvent(QKeyEvent* event)
-{
-    if (TypesCharacter(event)) {
-        QApplication::beep();
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
-}
-
-bool TypeComboBox::eventFilter(QObject* watched, QEvent* event)
-{
-    // The open list would jump to an item by its first letters; it takes no typing either.
-    if (event->type() == QEvent::KeyPress && TypesCharacter(static_cast<QKeyEvent*>(event))) {
-        QApplication::beep();
-        return true;
-    }
-    return QComboBox::eventFilter(watched, event);
-}
-
 TNastrForm::TNastrForm(McuSettings& settings, QWidget* parent)
     : FixedDialog("NastrForm", QStringLiteral("Настройка"), QSize(kClientWidth, kClientHeight), parent,
                   common::TitleButtons::None),
       settings_(settings)
 {
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setGeometry(4, 4, kClientWidth - 8, 174);
+    PageControl = romcheck::AddPageControl(this, kClientWidth, 174);
     PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 153px; }"));
 
-    // Page "Режим работы".
-    FileTabSheet = new QWidget;
-    FileTabSheet->setObjectName(QStringLiteral("FileTabSheet"));
-    PageControl->addTab(FileTabSheet, QStringLiteral("Режим работы"));
+    FileTabSheet = romcheck::AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
     QLabel* typeLabel = common::AddLabel(FileTabSheet, QStringLiteral("Сравнить содержимое:"), 16, 16);
     CPUTypeCombo = new TypeComboBox(FileTabSheet);
     CPUTypeCombo->setObjectName(QStringLiteral("CPUTypeCombo"));
@@ -72,24 +28,12 @@ TNastrForm::TNastrForm(McuSettings& settings, QWidget* parent)
     CPUTypeCombo->setGeometry(16, 36, 270, 21);
     typeLabel->setBuddy(CPUTypeCombo);
 
-    // Page "Порты": COM 1 to COM 4 on the left, COM 5 to COM 8 on the right.
-    PortTabSheet = new QWidget;
-    PortTabSheet->setObjectName(QStringLiteral("PortTabSheet"));
-    PageControl->addTab(PortTabSheet, QStringLiteral("Порты"));
-    common::AddLabel(PortTabSheet, QStringLiteral("Выберите COM порт к которому подключен \nмикроконтроллер:"), 8, 8);
-    for (int i = 0; i < 8; ++i) {
-        const QString caption = QStringLiteral("COM %1").arg(i + 1);
-        auto* radio = new QRadioButton(caption, PortTabSheet);
-        radio->setObjectName(QStringLiteral("COM%1RadioButton").arg(i + 1));
-        radio->setAccessibleName(caption);
-        radio->setGeometry(i < 4 ? 24 : 160, 48 + 24 * (i % 4), 100, 19);
-        COMRadioButton[i] = radio;
-    }
-    COMRadioButton[4]->setChecked(true);
+    // COM 1 to COM 4 on the left, COM 5 to COM 8 on the right.
+    COMRadioButton = romcheck::AddPortPage(PageControl, 8, 5);
+    PortTabSheet = PageControl->widget(1);
     PageControl->setCurrentWidget(FileTabSheet);
 
-    OkButton = common::AddButton(this, "OkButton", QStringLiteral("Ok"), QRect(121, 188, 75, 25));
-    OkButton->setDefault(true);
+    OkButton = romcheck::AddOkButton(this, 188);
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
 }
 
@@ -109,17 +53,9 @@ void TNastrForm::FormActivate()
 
 void TNastrForm::OkButtonClick()
 {
-    int port = 1;
-    for (int i = 0; i < 8; ++i)
-        if (COMRadioButton[i]->isChecked()) port = i + 1;
-    auto stored = settings_.SetPort(port);
+    auto stored = settings_.SetPort(romcheck::CheckedPort(COMRadioButton));
     if (stored) stored = settings_.SetMode(CPUTypeCombo->currentIndex());
-    if (!stored) {
-        message(this, QMessageBox::Warning, QStringLiteral("Настройка"),
-                QStringLiteral("Настройки не сохранены: %1").arg(QString::fromStdString(stored.reason())));
-        return;
-    }
-    accept();
+    if (romcheck::SettingsStored(message, this, stored)) accept();
 }
 
 }  // namespace mcucheck

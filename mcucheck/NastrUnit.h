@@ -2,12 +2,12 @@
 // Mcucheck.ini whenever it is shown and written by "Ok".
 #pragma once
 
-#include <QComboBox>
-#include <array>
+#include <vector>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "mcucheck/McuSettings.h"
+#include "romcheck/report/SettingsParts.h"
 
 class QPushButton;
 class QRadioButton;
@@ -15,17 +15,8 @@ class QTabWidget;
 
 namespace mcucheck {
 
-// A drop-down list that takes no typing: the type is chosen from the list
-// with the arrow keys or the mouse only.
-class TypeComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    explicit TypeComboBox(QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-};
+// The type is chosen from the list with the arrow keys or the mouse only.
+using TypeComboBox = romcheck::ListOnlyComboBox;
 
 class TNastrForm : public common::FixedDialog {
     Q_OBJECT
@@ -38,7 +29,7 @@ public:
     QWidget* FileTabSheet = nullptr;
     QWidget* PortTabSheet = nullptr;
     TypeComboBox* CPUTypeCombo = nullptr;
-    std::array<QRadioButton*, 8> COMRadioButton{};
+    std::vector<QRadioButton*> COMRadioButton;  // COM 1 … COM 8
     QPushButton* OkButton = nullptr;
 
     common::MessageFunction message = common::ShowMessageBox;

@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "common/widgets/FixedDialog.h"
+#include "common/widgets/MainFrame.h"
 #include "diagbench/shell/TestTable.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
@@ -51,16 +52,11 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     settings_ = std::make_unique<BenchSettings>(folder_ / BenchSettings::kFileName);
     runner_ = std::make_unique<DiagRunner>(*link_, *settings_, *this, *clock_);
 
-    setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"));
-    setWindowIcon(ProgramIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "MainForm", QStringLiteral("Diagbench ККМ ЗЕРНИК-7 v18, K"), ProgramIcon());
 
     BuildMenu();
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
+    QWidget* central = common::AddClientArea(*this);
     central->setFixedSize(kClientWidth, kClientHeight - kStatusHeight);
-    setCentralWidget(central);
     BuildToolBar(central);
 
     scrollBox_ = new QScrollArea(central);
@@ -78,12 +74,7 @@ void TMainForm::FormCreate(TMicroController::PortOpener opener, platform::Clock*
     scrollBox_->setWidget(content_);
     UpdateContentHeight();
 
-    auto* status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar"));
-    status->setFixedHeight(kStatusHeight);
-    status->setSizeGripEnabled(false);
-    status->setAccessibleName(QStringLiteral("Строка состояния"));
-    setStatusBar(status);
+    common::AddStatusBar(*this, kStatusHeight);
 
     nullGauge_.hide();
     common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
@@ -145,20 +136,9 @@ void TMainForm::BuildToolBar(QWidget* central)
 
 void TMainForm::BuildMenu()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    auto menu = [bar](const char* name, const QString& text) {
-        QMenu* m = bar->addMenu(text);
-        m->setObjectName(QString::fromLatin1(name));
-        m->menuAction()->setObjectName(QString::fromLatin1(name));
-        m->setFont(common::WindowFont());
-        return m;
-    };
-    auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
-        QAction* a = m->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
+    auto menu = [this](const char* name, const QString& text) { return common::AddMenu(*this, name, text); };
+    auto item = [this](QMenu* m, const char* name, const QString& text, std::function<void()> handler) {
+        return common::AddMenuItem(m, name, text, this, std::move(handler));
     };
     menus_[0] = menu("FileMM", QStringLiteral("Файл"));
     item(menus_[0], "GoAllMM", QStringLiteral("Запустить тестирование"), [this] { GoAllButtonClick(); });

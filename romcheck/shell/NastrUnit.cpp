@@ -1,11 +1,8 @@
 #include "romcheck/shell/NastrUnit.h"
 
-#include <QAbstractItemView>
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,21 +12,7 @@
 
 namespace romcheck {
 
-namespace {
-
-// A key that would type a character rather than move through the list.
-bool TypesCharacter(const QKeyEvent* key)
-{
-    const QString text = key->text();
-    return !text.isEmpty() && text.at(0).isPrint() && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-}
-
-}  // namespace
-
-VersionComboBox::VersionComboBox(QWidget* parent) : QComboBox(parent)
-{
-    view()->installEventFilter(this);
-}
+VersionComboBox::VersionComboBox(QWidget* parent) : ListOnlyComboBox(parent) {}
 
 void VersionComboBox::showPopup()
 {
@@ -37,39 +20,14 @@ void VersionComboBox::showPopup()
     QComboBox::showPopup();
 }
 
-void VersionComboBox::keyPressEvent(QKeyEvent* event)
-{
-    if (TypesCharacter(event)) {
-        QApplication::beep();
-        event->accept();
-        return;
-    }
-    QComboBox::keyPressEvent(event);
-}
-
-bool VersionComboBox::eventFilter(QObject* watched, QEvent* event)
-{
-    // The open list would jump to an item by its first letters; it takes no typing either.
-    if (event->type() == QEvent::KeyPress && TypesCharacter(static_cast<QKeyEvent*>(event))) {
-        QApplication::beep();
-        return true;
-    }
-    return QComboBox::eventFilter(watched, event);
-}
-
 TNastrForm::TNastrForm(RomtoolSettings& settings, QWidget* parent)
     : FixedDialog("NastrForm", QStringLiteral("Настройка"), QSize(kClientWidth, kClientHeight), parent,
                   common::TitleButtons::None),
       settings_(settings)
 {
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    PageControl->setGeometry(4, 4, kClientWidth - 8, 172);
+    PageControl = AddPageControl(this, kClientWidth, 172);
 
-    // Page "Режим работы".
-    FileTabSheet = new QWidget;
-    FileTabSheet->setObjectName(QStringLiteral("FileTabSheet"));
-    PageControl->addTab(FileTabSheet, QStringLiteral("Режим работы"));
+    FileTabSheet = AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
     QLabel* kkmLabel = common::AddLabel(FileTabSheet, QStringLiteral("Работа с ККМ"), 8, 12, true);
     KKMComboBox = new QComboBox(FileTabSheet);
     KKMComboBox->setObjectName(QStringLiteral("KKMComboBox"));
@@ -103,24 +61,11 @@ TNastrForm::TNastrForm(RomtoolSettings& settings, QWidget* parent)
     Z7FilenameButton->setToolTip(QStringLiteral("Выбрать файл"));
     Z7FilenameButton->setGeometry(258, 64, 21, 21);
 
-    // Page "Порты".
-    PortTabSheet = new QWidget;
-    PortTabSheet->setObjectName(QStringLiteral("PortTabSheet"));
-    PageControl->addTab(PortTabSheet, QStringLiteral("Порты"));
-    common::AddLabel(PortTabSheet, QStringLiteral("Выберите COM порт к которому подключен \nмикроконтроллер:"), 8, 8);
-    for (int i = 0; i < 4; ++i) {
-        const QString caption = QStringLiteral("COM %1").arg(i + 1);
-        auto* radio = new QRadioButton(caption, PortTabSheet);
-        radio->setObjectName(QStringLiteral("COM%1RadioButton").arg(i + 1));
-        radio->setAccessibleName(caption);
-        radio->setGeometry(24, 48 + 24 * i, 100, 19);
-        COMRadioButton[i] = radio;
-    }
-    COMRadioButton[0]->setChecked(true);
+    COMRadioButton = AddPortPage(PageControl, 4, 1);
+    PortTabSheet = PageControl->widget(1);
     PageControl->setCurrentWidget(FileTabSheet);
 
-    OkButton = common::AddButton(this, "OkButton", QStringLiteral("Ok"), QRect(121, 186, 75, 25));
-    OkButton->setDefault(true);
+    OkButton = AddOkButton(this, 186);
 
     browseFile = [](QWidget* parent, const QString& current) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть"), QFileInfo(current).path(),
@@ -156,10 +101,7 @@ void TNastrForm::FormActivate()
 
 bool TNastrForm::Stored(const common::Result& result)
 {
-    if (result) return true;
-    message(this, QMessageBox::Warning, QStringLiteral("Настройка"),
-            QStringLiteral("Настройки не сохранены: %1").arg(QString::fromStdString(result.reason())));
-    return false;
+    return SettingsStored(message, this, result);
 }
 
 void TNastrForm::VersZ7ComboBoxDropDown()
@@ -183,10 +125,7 @@ void TNastrForm::Z7FilenameButtonClick()
 
 void TNastrForm::OkButtonClick()
 {
-    int port = 1;
-    for (int i = 0; i < 4; ++i)
-        if (COMRadioButton[i]->isChecked()) port = i + 1;
-    if (!Stored(settings_.StorePort(port))) return;
+    if (!Stored(settings_.StorePort(CheckedPort(COMRadioButton)))) return;
     const int i = VersZ7ComboBox->currentIndex();
     if (VersionOf(i) && !Stored(settings_.StoreVersion(i, Z7FilenameEdit->text().toStdString()))) return;
     accept();

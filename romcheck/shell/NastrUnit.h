@@ -4,12 +4,12 @@
 // version's file; typing into the version box is refused.
 #pragma once
 
-#include <QComboBox>
-#include <array>
 #include <functional>
+#include <vector>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
+#include "romcheck/report/SettingsParts.h"
 #include "romcheck/run/RomtoolSettings.h"
 
 class QGroupBox;
@@ -23,7 +23,7 @@ namespace romcheck {
 
 // A drop-down list whose opening is announced before it opens, and which
 // takes no typed characters: a version is chosen from the list only.
-class VersionComboBox : public QComboBox {
+class VersionComboBox : public ListOnlyComboBox {
     Q_OBJECT
 public:
     explicit VersionComboBox(QWidget* parent = nullptr);
@@ -31,10 +31,6 @@ public:
 
 signals:
     void dropDown();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 class TNastrForm : public common::FixedDialog {
@@ -51,8 +47,8 @@ public:
     QGroupBox* Z7GroupBox = nullptr;
     VersionComboBox* VersZ7ComboBox = nullptr;
     QLineEdit* Z7FilenameEdit = nullptr;
-    QToolButton* Z7FilenameButton = nullptr;  // the file-name box's browse button
-    std::array<QRadioButton*, 4> COMRadioButton{};
+    QToolButton* Z7FilenameButton = nullptr;    // the file-name box's browse button
+    std::vector<QRadioButton*> COMRadioButton;  // COM 1 … COM 4
     QPushButton* OkButton = nullptr;
 
     // The file-open dialog of the browse button: the chosen path, or empty.

@@ -3,56 +3,25 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
-#include <QStyle>
 #include <QTimer>
 
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
+#include "common/widgets/MainFrame.h"
 #include "platform/files/UserDirs.h"
 #include "romcheck/report/AboutUnit.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
 
 namespace romcheck {
 
-namespace {
-constexpr int kStatusHeight = 19;
-constexpr int kPortPanelWidth = 170;
-
-void SetColour(QLabel* label, Rgb colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
-    label->setPalette(palette);
-}
-}  // namespace
-
 QIcon RomcheckIcon()
 {
     // A chip with its pins, "ПЗУ" on it.
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setPen(QColor(128, 128, 128));
-    for (int i = 0; i < 6; ++i) {
-        p.drawLine(9 + 3 * i, 2, 9 + 3 * i, 6);
-        p.drawLine(9 + 3 * i, 26, 9 + 3 * i, 30);
-    }
-    p.fillRect(6, 6, 21, 20, QColor(40, 40, 40));
-    p.setPen(QColor(80, 160, 160));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(8);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(6, 6, 21, 20), Qt::AlignCenter, QStringLiteral("ПЗУ"));
-    p.end();
-    return QIcon(picture);
+    return ChipIcon({6, 3, false, 21, 8, QStringLiteral("ПЗУ")});
 }
 
 TVCMainForm::TVCMainForm(QWidget* parent) : QMainWindow(parent)
@@ -76,90 +45,34 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
     settings_ = std::make_unique<RomtoolSettings>(std::move(folder), std::move(referenceFolder));
     runner_ = std::make_unique<CompareRunner>(*link_, *settings_, report_, static_cast<RunView&>(*this));
 
-    setObjectName(QStringLiteral("VCMainForm"));
-    setWindowTitle(QStringLiteral("Сравнение ПЗУ ККМ ЗЕРНИК-7K с эталонными файлами"));
-    setWindowIcon(RomcheckIcon());
-    common::SetFixedFrame(*this);
+    common::FrameMainWindow(*this, "VCMainForm", QStringLiteral("Сравнение ПЗУ ККМ ЗЕРНИК-7K с эталонными файлами"),
+                            RomcheckIcon());
     BuildMenu();
+    QWidget* central = common::AddClientArea(*this);
 
-    auto* central = new QWidget(this);
-    central->setObjectName(QStringLiteral("ClientArea"));
-    setCentralWidget(central);
-
-    ReportLabel = new QLabel(central);
-    ReportLabel->setObjectName(QStringLiteral("ReportLabel"));
-    ReportLabel->setFont(common::WindowFont(true));
-    ReportLabel->setGeometry(8, 6, kClientWidth - 16, 44);
+    ReportLabel = AddRunLabel(central, "ReportLabel", QRect(8, 6, kClientWidth - 16, 44));
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReportLabel->setWordWrap(true);
-    ReportLabel->hide();
 
-    ProgressLabel = new QLabel(QStringLiteral("Идет сравнение ..."), central);
-    ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
-    ProgressLabel->setFont(common::WindowFont(true));
-    ProgressLabel->setGeometry(8, 54, 200, 16);
-    ProgressLabel->hide();
+    ProgressLabel = AddRunLabel(central, "ProgressLabel", QRect(8, 54, 200, 16));
+    ProgressLabel->setText(QStringLiteral("Идет сравнение ..."));
 
-    Gauge = new common::TGauge(common::kComparerGauge, central);
-    Gauge->setObjectName(QStringLiteral("Gauge"));
-    Gauge->setAccessibleName(QStringLiteral("Ход сравнения"));
-    Gauge->setFont(common::WindowFont());
-    Gauge->setGeometry(8, 72, 425, 25);
-    Gauge->hide();
+    Gauge = AddRunGauge(central, QStringLiteral("Ход сравнения"), QRect(8, 72, 425, 25));
+    CancelButton = AddCancelButton(*this, central, QRect(441, 72, 78, 25), [this] { CancelButtonClick(); });
 
-    CancelButton = common::AddButton(central, "CancelButton", QStringLiteral("Отмена"), QRect(441, 72, 78, 25));
-    CancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    CancelButton->hide();
-    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
-    // The window's cancel button: Esc presses it while it is shown.
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (CancelButton->isVisible()) CancelButton->click();
-    });
-
-    auto* status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar"));
-    status->setFixedHeight(kStatusHeight);
-    status->setSizeGripEnabled(false);
-    status->setAccessibleName(QStringLiteral("Строка состояния"));
     // The labels here and above the gauge are read by their texts.
-    PortPanel = new QLabel(status);
-    PortPanel->setObjectName(QStringLiteral("PortPanel"));
-    PortPanel->setFixedWidth(kPortPanelWidth);
-    LinkPanel = new QLabel(status);
-    LinkPanel->setObjectName(QStringLiteral("LinkPanel"));
-    status->addWidget(PortPanel);
-    status->addWidget(LinkPanel, 1);
-    setStatusBar(status);
+    const StatusPanels panels = AddComparerStatusBar(*this, "LinkPanel");
+    PortPanel = panels.port;
+    LinkPanel = panels.second;
 
     common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));
 }
 
 void TVCMainForm::BuildMenu()
 {
-    QMenuBar* bar = menuBar();
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    auto menu = [bar](const char* name, const QString& text) {
-        QMenu* m = bar->addMenu(text);
-        m->setObjectName(QString::fromLatin1(name));
-        m->menuAction()->setObjectName(QString::fromLatin1(name));
-        m->setFont(common::WindowFont());
-        return m;
-    };
-    auto item = [this](QMenu* m, const char* name, const QString& text, auto handler) {
-        QAction* a = m->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, handler);
-        return a;
-    };
-    QMenu* action = menu("ActionMM", QStringLiteral("Действия"));
-    CompareMM = item(action, "CompareMM", QStringLiteral("Сравнить"), [this] { CompareMMClick(); });
-    ReportMM = item(action, "ReportMM", QStringLiteral("Отчет"), [this] { ReportMMClick(); });
-    NastrMM = item(action, "NastrMM", QStringLiteral("Настройка"), [this] { NastrMMClick(); });
-    action->addSeparator();
-    ExitMM = item(action, "ExitMM", QStringLiteral("Выход"), [this] { ExitMMClick(); });
-    QMenu* help = menu("HelpMM", QStringLiteral("Справка"));
-    AboutMM = item(help, "AboutMM", QStringLiteral("О программе"), [this] { AboutMMClick(); });
+    static_cast<ComparerMenu&>(*this) =
+        AddComparerMenu(*this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
+                                [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
 }
 
 void TVCMainForm::SetWindows(TNastrForm* nastr, TReportForm* report, TAboutBox* about)
@@ -240,6 +153,11 @@ void TVCMainForm::NastrMMClick()
     PortSteps();
 }
 
+void TVCMainForm::ContentsMMClick()
+{
+    ShowHelp(this, helpWindow_, QStringLiteral("Справка Romcheck"), QString::fromLatin1(kHelpResource));
+}
+
 void TVCMainForm::AboutMMClick()
 {
     if (aboutBox_) aboutBox_->exec();
@@ -287,7 +205,7 @@ void TVCMainForm::RunStarted()
     Gauge->show();
     CancelButton->show();
     ReportLabel->show();
-    SetColour(ReportLabel, kBlack);
+    SetLabelColour(ReportLabel, QColor(kBlack.r, kBlack.g, kBlack.b));
 }
 
 void TVCMainForm::SetGaugeMaximum(int maximum)
@@ -319,7 +237,7 @@ void TVCMainForm::RunEnded()
 
 void TVCMainForm::ShowVerdict(const std::string& text, Rgb colour)
 {
-    SetColour(ReportLabel, colour);
+    SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
     ReportLabel->setText(QString::fromStdString(text));
 }
 

@@ -9,14 +9,18 @@
 
 #include "common/widgets/Gauge.h"
 #include "romcheck/link/LibUnit.h"
+#include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/Report.h"
 #include "romcheck/run/CompareRun.h"
 #include "romcheck/run/RomtoolSettings.h"
 
-class QAction;
 class QDialog;
 class QLabel;
 class QPushButton;
+
+namespace common {
+class HelpWindow;
+}
 
 namespace romcheck {
 
@@ -27,7 +31,7 @@ class TAboutBox;
 // The program's icon, drawn at run time.
 QIcon RomcheckIcon();
 
-class TVCMainForm : public QMainWindow, private RunView {
+class TVCMainForm : public QMainWindow, public ComparerMenu, public ComparerRunControls, private RunView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 527, kClientHeight = 141;
@@ -53,17 +57,11 @@ public:
     // Once, right after the window first appears on screen.
     bool StartUpDone() const { return startedUp_; }
 
-    QLabel* ReportLabel = nullptr;
-    QLabel* ProgressLabel = nullptr;
-    common::TGauge* Gauge = nullptr;
-    QPushButton* CancelButton = nullptr;
-    QLabel* PortPanel = nullptr;  // status bar, first panel
     QLabel* LinkPanel = nullptr;  // status bar, second panel
-    QAction* CompareMM = nullptr;
-    QAction* ReportMM = nullptr;
-    QAction* NastrMM = nullptr;
-    QAction* ExitMM = nullptr;
-    QAction* AboutMM = nullptr;
+
+    // The bundled help that "Содержание" shows.
+    static constexpr const char* kHelpResource = ":/help/Romcheck.md";
+    common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +76,7 @@ private:
     void CompareMMClick();
     void ReportMMClick();
     void NastrMMClick();
+    void ContentsMMClick();
     void AboutMMClick();
     void ExitMMClick();
     void CancelButtonClick();
@@ -104,6 +103,7 @@ private:
     TNastrForm* nastrForm_ = nullptr;
     TReportForm* reportForm_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
+    common::HelpWindow* helpWindow_ = nullptr;
 };
 
 }  // namespace romcheck

@@ -1,6 +1,7 @@
 // The windows: start-up with and without Mcucheck.ini, the settings dialog
 // and the type and port steps after it, a run shown and cancelled, a run to
-// its verdict and the report window, the about box, closing during a run.
+// its verdict and the report window, the about box, closing during a run,
+// the help behind "Содержание".
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
@@ -9,12 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
+#include "common/help/HelpWindow.h"
 #include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/NastrUnit.h"
 #include "romcheck/report/AboutUnit.h"
@@ -233,6 +236,28 @@ private slots:
         QVERIFY(!gui.form->isVisible());
         QVERIFY(!gui.line.open);
         QVERIFY(gui.clock.Now() < 25000);
+    }
+
+    void contentsShowsTheBundledHelp()
+    {
+        Gui gui;
+        gui.Build();
+        gui.form->show();
+        const QList<QAction*> items = gui.form->HelpMM->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QStringLiteral("ContentsMM"));
+        QCOMPARE(items[0]->text(), QStringLiteral("Содержание"));
+        QCOMPARE(items[1]->text(), QStringLiteral("О программе"));
+
+        items[0]->trigger();
+        common::HelpWindow* window = gui.form->HelpWindow();
+        QVERIFY(window && window->isVisible() && window->Loaded());
+        const QString text = window->Browser()->toPlainText();
+        for (const char* part : {"Данные сравнились", "Данные не сравнились", "Ошибка интерфейса с микроконтроллером",
+                                 "Не найден файл", "Сравнение прервано", "Mcucheck.ini", "Z7_PV20.051", "Z7_MV10K.051",
+                                 "/dev/ttyS", "dialout", "--compare", "74"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        Picture(window, "help");
     }
 };
 

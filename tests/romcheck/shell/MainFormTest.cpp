@@ -1,13 +1,16 @@
 // The main window: the start-up check in the status bar, a run shown and
 // ended, Cancel and Esc, closing during a run, the port steps after the
-// settings dialog.
+// settings dialog, the help behind "Содержание".
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
 
+#include "common/help/HelpWindow.h"
 #include "tests/romcheck/shell/RomGui.h"
 
 using namespace romcheck;
@@ -200,6 +203,33 @@ private slots:
         gui.form->NastrMM->trigger();
         QCOMPARE(gui.line.opens, opens + 2);
         QCOMPARE(gui.form->PortPanel->text(), QStringLiteral("Порт COM 3 инициализирован"));
+    }
+
+    void contentsShowsTheBundledHelp()
+    {
+        RomGui gui;
+        gui.form->show();
+        auto* help = gui.form->findChild<QMenu*>(QStringLiteral("HelpMM"));
+        QVERIFY(help);
+        const QList<QAction*> items = help->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QStringLiteral("Содержание"));
+        QCOMPARE(items[1]->text(), QStringLiteral("О программе"));
+
+        items[0]->trigger();
+        common::HelpWindow* window = gui.form->HelpWindow();
+        QVERIFY(window && window->isVisible() && window->Loaded());
+        const QString text = window->Browser()->toPlainText();
+        for (const char* part :
+             {"Данные сравнились", "Данные не сравнились", "Ошибка интерфейса с микроконтроллером", "Не найден файл",
+              "Сравнение прервано", "Romtool.ini", "Z7K_101.prg", "/dev/ttyS", "dialout", "--compare", "74"})
+            QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+
+        // Shown again, it is the same window.
+        window->close();
+        items[0]->trigger();
+        QCOMPARE(gui.form->HelpWindow(), window);
+        QVERIFY(window->isVisible());
     }
 };
 
