@@ -77,11 +77,17 @@ common::Result DiagRunner::Connect()
     if (link_.Open()) return common::Result::Ok();
     // ErrorCode 1: the port itself did not open; 2: it opened, but the monitor did not answer.
     const std::string com = "COM" + std::to_string(port);
-    const std::string reason =
+    std::string reason =
         link_.ErrorCode == 1
             ? com + ": " + link_.LastOpenError()
             : com + " открыт, но блок управления не отвечает ни на 9600, ни на 10416 бод. Проверьте кабель, "
                     "питание блока и номер COM-порта в настройке";
+    // Some adapters cannot run at 10416 and round it: a unit whose line runs at
+    // 10416 then never answers, and the user should know that the adapter is why.
+    const int actual = link_.ActualBaudRate();
+    if (link_.ErrorCode == 2 && actual != 0 && actual != 10416)
+        reason += ". Адаптер не умеет 10416 бод: вместо них он установил " + std::to_string(actual) +
+                  " бод; для блоков, работающих на 10416, нужен другой адаптер";
     link_.Close();
     return common::Result::Fail(reason);
 }

@@ -77,6 +77,19 @@ private:
 
 // Why a port could not be opened, in words the person at the bench can act
 // on, naming the path that was tried.
+}  // namespace
+
+std::vector<std::string> SerialAdapters(const std::filesystem::path& byId)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(byId, ec)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
 std::string OpenErrorText(const std::filesystem::path& device, int err)
 {
     const std::string path = device.string();
@@ -88,7 +101,13 @@ std::string OpenErrorText(const std::filesystem::path& device, int err)
         std::error_code ec;
         if (std::filesystem::is_symlink(device, ec))
             text += " (ссылка на " + std::filesystem::read_symlink(device, ec).string() + ")";
-        return text + ". Проверьте, что адаптер подключён и номер COM-порта в настройке верен";
+        text += ". Проверьте, что адаптер подключён и номер COM-порта в настройке верен";
+        // Name what is there, so the user can link the right adapter (scripts/ports).
+        const auto adapters = SerialAdapters();
+        if (adapters.empty()) return text + ". Адаптеры USB-RS232 в системе не найдены";
+        text += ". Подключённые адаптеры:";
+        for (size_t i = 0; i < adapters.size() && i < 4; ++i) text += (i ? ", " : " ") + adapters[i];
+        return adapters.size() > 4 ? text + " и ещё " + std::to_string(adapters.size() - 4) : text;
     }
     case EACCES:
     case EPERM:

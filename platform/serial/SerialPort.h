@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,10 @@ std::filesystem::path ComPortPath(int number);
 // Opens a device path for exclusive use at 9600 baud, raw 8N1.
 // On failure returns null and puts the reason (errno text) into error.
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error);
+
+// The serial adapters present, by their stable names (the entries of
+// /dev/serial/by-id on Linux), sorted; empty when there are none.
+std::vector<std::string> SerialAdapters(const std::filesystem::path& byId = "/dev/serial/by-id");
 
 // Opens "COM n" by the rule of ComPortPath.
 std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error);

@@ -53,7 +53,7 @@ std::unique_ptr<platform::SerialPort> ScriptedLine::Open(int number, std::string
 
 bool ScriptedPort::SetBaudRate(int baud)
 {
-    line_.baud = baud;
+    line_.baud = line_.driverRate ? line_.driverRate(baud) : baud;
     line_.events.push_back({LineEvent::SetBaud, {}, baud, line_.clock.Now()});
     return true;
 }

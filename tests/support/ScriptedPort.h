@@ -36,6 +36,9 @@ struct ScriptedLine {
     std::deque<std::pair<uint64_t, uint8_t>> pending;
     std::deque<uint8_t> received;  // arrived, not yet read
     int baud = 9600;
+    // The rate the driver really sets for a requested one (an adapter that
+    // rounds 10416 to 14400); none: every rate as requested.
+    std::function<int(int)> driverRate;
     // Room for received bytes the program asked for (0: never asked, no
     // limit); when full, later arrivals are lost as in a full driver buffer.
     size_t inputBufferSize = 0;

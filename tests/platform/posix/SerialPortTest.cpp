@@ -192,11 +192,26 @@ TEST(SerialPort, HangUpFailsTheLineInsteadOfSpinning)
     port->Close();
 }
 
+TEST(SerialPort, AdaptersAreListedByTheirStableNames)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("by-id-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_symlink("../../ttyUSB1", dir / "usb-FTDI_FT232R_B-if00-port0");
+    std::filesystem::create_symlink("../../ttyUSB0", dir / "usb-FTDI_FT232R_A-if00-port0");
+    EXPECT_EQ(platform::SerialAdapters(dir),
+              (std::vector<std::string>{"usb-FTDI_FT232R_A-if00-port0", "usb-FTDI_FT232R_B-if00-port0"}));
+    std::filesystem::remove_all(dir);
+    EXPECT_TRUE(platform::SerialAdapters(dir).empty());
+}
+
 TEST(SerialPort, AFailedOpeningSaysWhyAndWhatToDo)
 {
     std::string error;
     EXPECT_FALSE(platform::OpenSerialDevice("/dev/this-port-does-not-exist", error));
     EXPECT_NE(error.find("нет такого устройства: /dev/this-port-does-not-exist"), std::string::npos) << error;
+    // It names the adapters that are there (or that there are none), for linking the right one.
+    const auto present = platform::SerialAdapters();
+    EXPECT_NE(error.find(present.empty() ? "не найдены" : present.front()), std::string::npos) << error;
     EXPECT_FALSE(platform::OpenSerialDevice("/dev/null", error));
     EXPECT_NE(error.find("/dev/null не является последовательным портом"), std::string::npos) << error;
 

@@ -273,6 +273,21 @@ TEST(DiagRunnerTest, RunAllWithoutADeviceLeavesOneFaultRow)
     }
 }
 
+// A unit whose line runs at 10416 behind an adapter that rounds that rate:
+// the row says the adapter is why, not only that the unit is silent.
+TEST(DiagRunnerTest, AnAdapterThatRounds10416IsNamedAsTheReason)
+{
+    Bench b;
+    b.monitor.baud = 10416;
+    b.line.driverRate = [](int baud) { return baud == 10416 ? 14400 : baud; };
+    b.runner.GoAll();
+    ASSERT_EQ(b.window.rows.size(), 1u);
+    EXPECT_EQ(b.window.rows[0].result, kVerdictFault);
+    const std::string& reason = b.window.rows[0].reason;
+    EXPECT_NE(reason.find("Адаптер не умеет 10416 бод: вместо них он установил 14400 бод"), std::string::npos)
+        << reason;
+}
+
 TEST(DiagRunnerTest, ASingleTestWithoutLinkShowsNoLinkOnItsRow)
 {
     Bench b;
