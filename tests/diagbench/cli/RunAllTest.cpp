@@ -13,6 +13,7 @@
 #include "platform/files/AtomicFile.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
+#include "tests/diagbench/shell/common/ScriptedUnit.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
@@ -22,17 +23,7 @@ using namespace diagbench::testkit;
 namespace {
 
 // A ROM of zero bytes: its checksum is 0000, which matches the default "CRC" "0".
-struct Bench {
-    Bench() { monitor.Attach(line); }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    FakeMonitor monitor;
-    std::vector<int> openedPorts;
-    TMicroController link{[this](int n, std::string& e) {
-                              openedPorts.push_back(n);
-                              return line.Open(n, e);
-                          },
-                          clock};
+struct Bench : ScriptedUnit {
     FixedSettings settings;
     std::ostringstream out, err;
     int pumps = 0;

@@ -11,6 +11,7 @@
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
+#include "tests/diagbench/shell/common/ScriptedUnit.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
@@ -19,20 +20,8 @@ using namespace diagbench::testkit;
 namespace {
 
 // Everything one run needs, wired together.
-struct Bench {
-    explicit Bench(const SettingsSource* source = nullptr) : runner(link, source ? *source : settings, window, clock)
-    {
-        monitor.Attach(line);
-    }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
-    FakeMonitor monitor;
-    std::vector<int> openedPorts;
-    TMicroController link{[this](int n, std::string& e) {
-                              openedPorts.push_back(n);
-                              return line.Open(n, e);
-                          },
-                          clock};
+struct Bench : ScriptedUnit {
+    explicit Bench(const SettingsSource* source = nullptr) : runner(link, source ? *source : settings, window, clock) {}
     FixedSettings settings;
     RecorderWindow window;
     DiagRunner runner;

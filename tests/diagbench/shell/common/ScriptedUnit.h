@@ -1,0 +1,29 @@
+// A control unit on a scripted line, as the run and command-line tests use it:
+// the virtual clock, the line, the fake monitor on it, and the program's
+// connection, which records every port number it opens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "diagbench/link/MKClassUnit.h"
+#include "tests/diagbench/shell/common/FakeMonitor.h"
+#include "tests/support/ScriptedPort.h"
+#include "tests/support/VirtualClock.h"
+
+namespace diagbench::testkit {
+
+struct ScriptedUnit {
+    ScriptedUnit() { monitor.Attach(line); }
+    testsupport::VirtualClock clock;
+    testsupport::ScriptedLine line{clock};
+    FakeMonitor monitor;
+    std::vector<int> openedPorts;
+    TMicroController link{[this](int n, std::string& e) {
+                              openedPorts.push_back(n);
+                              return line.Open(n, e);
+                          },
+                          clock};
+};
+
+}  // namespace diagbench::testkit
