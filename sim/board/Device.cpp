@@ -42,8 +42,12 @@ uint64_t Device::ByteCycles(int baud) const
 
 void Device::Receive(uint8_t byte, int baud, uint64_t cycle)
 {
-    const bool garbage = GarbageSpeed(baud, speed_);
-    const LineByte input{byte, garbage, std::max(cycle, Now())};
+    Receive(LineByte{byte, GarbageSpeed(baud, speed_), cycle});
+}
+
+void Device::Receive(const LineByte& byte)
+{
+    const LineByte input{byte.value, byte.garbage, std::max(byte.cycle, Now())};
     auto at = std::upper_bound(inputs_.begin(), inputs_.end(), input.cycle,
                                [](uint64_t c, const LineByte& i) { return c < i.cycle; });
     inputs_.insert(at, input);

@@ -92,6 +92,9 @@ public:
     // A byte sent at `baud` whose stop bit ends at `cycle` (not before Now()).
     // Bytes at another speed than the unit's are garbage to it.
     void Receive(uint8_t byte, int baud, uint64_t cycle);
+    // A byte as the line delivered it: the transport has decided whether it
+    // is garbage (a line whose speed a test changed).
+    void Receive(const LineByte& byte);
     // Runs the unit until `cycle`.
     void AdvanceTo(uint64_t cycle);
     // Runs the unit until a reply byte is due or `cycle` is reached.

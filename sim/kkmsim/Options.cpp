@@ -23,6 +23,7 @@ constexpr ServerOption kServerOptions[] = {
     {"com", "N", "serve as COM N (default 1)"},
     {"port-dir", "DIR", "link DIR/ports/COM<N> to the pseudo-terminal (no link without it)"},
     {"fast", nullptr, "no wire time: take and answer bytes as fast as they come"},
+    {"control", nullptr, "read commands that change the line from standard input (below)"},
     {"trace", "FILE", "write a JSON-lines trace of packets, latches, chips and keys"},
     {"disasm", nullptr, "with --trace: list each code packet's fragment, disassembled (\"code\" events)"},
     {"scenario", "FILE", "read the rig's settings (key = value lines, # comments) from FILE"},
@@ -145,6 +146,8 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             options.portDir = p.value;
         } else if (p.name == "fast") {
             options.fast = true;
+        } else if (p.name == "control") {
+            options.control = true;
         } else if (p.name == "trace") {
             if (p.value.empty()) return "option '--trace' needs a file";
             options.trace = p.value;
@@ -177,6 +180,18 @@ std::string HelpText()
     };
     for (const auto& o : kServerOptions)
         line(std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.text);
+    out << "\nWith --control, kkmsim reads one command a line from standard input while it\n"
+           "serves, and prints 'kkmsim: <command as understood>' once it has taken effect\n"
+           "(a bad command: one line 'kkmsim: control: ...' on standard error, nothing\n"
+           "changes). At the end of the input it serves on as things are.\n";
+    line("unplug", "pull the adapter out: the pseudo-terminal closes (its user sees a hang-up), the link "
+                   "stays, dangling; the rig runs on");
+    line("plug", "plug it back in: a new pseudo-terminal, the link pointed at it ('plugged <pty>')");
+    line("silent", "the rig neither hears nor answers");
+    line("garbage", "every byte the rig sends is replaced by another (the same each run)");
+    line("speed BAUD|default", "the rig's line runs at BAUD, or at its own speed again");
+    line("slow MS", "every byte the rig sends leaves MS milliseconds later (slow 0 ends it)");
+    line("healthy", "ends silent, garbage, speed and slow (plug does not)");
     out << "\nSettings of the rig served: scenario file lines 'key = value', or options\n"
            "'--key VALUE'; options override the file. Numbers of addresses, pages, masks\n"
            "and bytes are hex. Times are simulated time since start.\n";

@@ -18,6 +18,7 @@ struct Options {
     int com = 1;
     std::string portDir;  // empty: no link
     bool fast = false;
+    bool control = false;  // read control lines from standard input
     std::string trace;
     bool disasm = false;
     std::string scenarioFile;

@@ -109,10 +109,17 @@ std::string Pty::Occupied(const std::filesystem::path& link)
 void Pty::Link(const std::filesystem::path& link)
 {
     std::filesystem::create_directories(link.parent_path());
+    auto fresh = link;
+    fresh += ".new-" + std::to_string(::getpid());
     std::error_code ec;
-    if (std::filesystem::symlink_status(link, ec).type() != std::filesystem::file_type::not_found)
-        std::filesystem::remove(link);
-    std::filesystem::create_symlink(slavePath_, link);
+    std::filesystem::remove(fresh, ec);
+    std::filesystem::create_symlink(slavePath_, fresh);
+    std::filesystem::rename(fresh, link, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(fresh, ignored);
+        throw std::filesystem::filesystem_error("rename", fresh, link, ec);
+    }
     link_ = link;
 }
 

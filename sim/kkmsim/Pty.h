@@ -38,9 +38,15 @@ public:
     // Why `link` may not be taken (a user's link to a real adapter, a file),
     // or empty when it is free or a stale link of an earlier server.
     static std::string Occupied(const std::filesystem::path& link);
-    // Links `link` to the slave (replacing a stale link); Unlink removes it again.
+    // Links `link` to the slave, replacing a stale link in one step (a
+    // program opening the name meanwhile finds the old or the new
+    // pseudo-terminal, never no link); Unlink removes it again.
     void Link(const std::filesystem::path& link);
     void Unlink();
+    // Forgets the link without removing it: the adapter is pulled out and
+    // the name stays behind, pointing nowhere, as a device link does.
+    void LeaveLink() { link_.clear(); }
+    const std::filesystem::path& LinkPath() const { return link_; }
 
 private:
     int master_ = -1, slave_ = -1, watch_ = -1;

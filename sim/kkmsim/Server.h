@@ -14,6 +14,14 @@
 // Replies reach the program garbled when it has set another line speed than
 // the unit's (see sim::Garbled).
 //
+// With control lines (--control) a test changes the line's condition while
+// it serves (LineFaults), pulls the adapter out (the pseudo-terminal closes:
+// a program holding the port sees a hang-up, the ports/COMn link stays
+// behind, pointing nowhere) and plugs it back in (a new pseudo-terminal, the
+// link pointed at it). The unit runs on meanwhile: it is powered by the
+// register, not by the adapter. Each command is acknowledged on standard
+// output once it has taken effect.
+//
 // The loop sleeps in ppoll(): up to 500 ms while the unit is idle, otherwise
 // until the unit's next event, to the nanosecond (a stream's bytes are
 // written a few milliseconds' worth at a time).
@@ -24,15 +32,26 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 #include "sim/board/Device.h"
+#include "sim/kkmsim/LineFaults.h"
 #include "sim/kkmsim/Pty.h"
 
 namespace kkmsim {
 
 class Server {
 public:
-    Server(Pty& pty, sim::Device& device, bool fast);
+    // pty: the pseudo-terminal to serve, already linked if it is to be.
+    // controlFd: where control lines come from (-1: none); acknowledgements
+    // go to out, refusals to err.
+    Server(std::unique_ptr<Pty> pty, sim::Device& device, bool fast, int controlFd, std::ostream& out,
+           std::ostream& err);
+    ~Server();
     // Serves until `stop` becomes true. Returns false when the terminal failed.
     bool Run(const std::atomic<bool>& stop);
 
@@ -40,14 +59,29 @@ private:
     uint64_t WallCycles() const;
     uint64_t Target() const;
     void Step();
+    bool InUse() const { return pty_ && pty_->InUse(); }
+    int Backlog() const;
     bool StreamMayRun() const;
     void ReadLine();
     void WriteReplies(uint64_t upTo);
+    void WriteDue();
     timespec PollTimeout() const;
+    void ReadControl();
+    void Execute(std::string_view line);
+    void Unplug();
+    std::string Plug();
 
-    Pty& pty_;
+    std::unique_ptr<Pty> pty_;  // null while unplugged
+    std::filesystem::path link_;
+    std::string lastSlave_;
     sim::Device& device_;
     bool fast_;
+    LineFaults faults_;
+    int controlFd_;
+    std::string controlLine_;
+    bool overlong_ = false;  // skipping the rest of a control line too long to be one
+    std::ostream& out_;
+    std::ostream& err_;
     std::chrono::steady_clock::time_point start_;
     uint64_t lead_ = 0;         // how far simulated time runs ahead of the wall clock
     uint64_t lastArrival_ = 0;  // when the last received byte's stop bit ended

@@ -121,7 +121,9 @@ int main(int argc, char** argv)
         shown = link.string();
     }
     std::cout << "kkmsim: serving " << pty->SlavePath() << " as " << shown << std::endl;
-    kkmsim::Server server(*pty, *device, options.fast);
+    // Without --control standard input is left alone.
+    kkmsim::Server server(std::move(pty), *device, options.fast, options.control ? STDIN_FILENO : -1, std::cout,
+                          std::cerr);
     if (!server.Run(gStop)) {
         std::cerr << "kkmsim: the pseudo-terminal failed\n";
         return 1;

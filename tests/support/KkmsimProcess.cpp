@@ -1,9 +1,12 @@
 #include "tests/support/KkmsimProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "platform/files/AppDir.h"
 #include "platform/serial/SerialPort.h"
@@ -33,38 +36,78 @@ std::vector<std::string> KkmsimProcess::ServingCom(int com, std::vector<std::str
 
 KkmsimProcess::KkmsimProcess(const std::string& kkmsim, std::vector<std::string> args)
 {
-    int out[2], err[2];
-    if (pipe(out) != 0) return;
-    if (pipe(err) != 0) {
-        close(out[0]);
-        close(out[1]);
+    // Close-on-exec: another process started meanwhile must not hold our ends
+    // (kkmsim would never see the end of its input).
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        for (int fd : in) close(fd);
+        return;
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
         return;
     }
     args.insert(args.begin(), kkmsim);
     pid_ = fork();
     if (pid_ == 0) {
+        // dup2 leaves the copies open across exec.
+        dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    close(in[0]);
     close(out[1]);
     close(err[1]);
+    in_ = in[1];
     out_ = out[0];
     err_ = err[0];
     firstLine_ = ReadLine(out_, 10000);
-}
-
-std::string KkmsimProcess::Slave() const
-{
     const auto from = firstLine_.find("serving ");
     const auto to = firstLine_.find(" as ");
-    if (from == std::string::npos || to == std::string::npos) return {};
-    return firstLine_.substr(from + 8, to - from - 8);
+    if (from != std::string::npos && to != std::string::npos) slave_ = firstLine_.substr(from + 8, to - from - 8);
+}
+
+bool KkmsimProcess::Send(const std::string& command, int timeoutMs)
+{
+    if (in_ < 0 || out_ < 0 || !Running()) return false;
+    // A kkmsim that has gone must fail the call, not kill the test.
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const std::string line = command + "\n";
+    size_t done = 0;
+    while (done < line.size()) {
+        const ssize_t n = write(in_, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+    if (done < line.size()) return false;
+    // Only acknowledgements come after the first line; a refused command brings none.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string reply;
+    char c;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd p{out_, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0 || read(out_, &c, 1) != 1) return false;
+        if (c != '\n') {
+            reply += c;
+            continue;
+        }
+        lastReply_ = reply;
+        const std::string plugged = "kkmsim: plugged ";
+        if (reply.rfind(plugged, 0) == 0) slave_ = reply.substr(plugged.size());
+        return true;
+    }
 }
 
 bool KkmsimProcess::Running()
@@ -124,6 +167,7 @@ std::string KkmsimProcess::AllErrors()
 KkmsimProcess::~KkmsimProcess()
 {
     Stop();
+    if (in_ >= 0) close(in_);
     if (out_ >= 0) close(out_);
     if (err_ >= 0) close(err_);
 }

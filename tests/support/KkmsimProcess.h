@@ -1,5 +1,7 @@
 // A kkmsim process for end-to-end tests and benchmarks: started with the
-// given options, stopped (SIGTERM) when the object goes.
+// given options, stopped (SIGTERM) when the object goes. Its standard input
+// is a pipe from the test: with --control, Send() changes the line's
+// condition while it serves.
 #pragma once
 
 #include <sys/types.h>
@@ -23,8 +25,14 @@ public:
     // The line it printed on start ("kkmsim: serving <pty> as <link>"), empty if none came.
     const std::string& FirstLine() const { return firstLine_; }
     bool Serving() const { return firstLine_.rfind("kkmsim: serving ", 0) == 0; }
-    // The pseudo-terminal it serves, from the first line.
-    std::string Slave() const;
+    // The pseudo-terminal it serves: from the first line, then from the
+    // last 'plugged' acknowledgement.
+    std::string Slave() const { return slave_; }
+    // Writes a control line (started with --control) and waits for its
+    // acknowledgement on standard output; false when none came in time.
+    bool Send(const std::string& command, int timeoutMs = 5000);
+    // The last acknowledgement ("kkmsim: silent").
+    const std::string& LastReply() const { return lastReply_; }
     bool Running();
     // SIGTERM, then the exit status (-1 when it did not exit normally).
     int Stop();
@@ -38,8 +46,8 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    std::string firstLine_;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string firstLine_, lastReply_, slave_;
 };
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 // End to end: TMicroController on the real serial layer, talking to a kkmsim
 // process through its pseudo-terminal and the ports/COMn link beside the test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -443,6 +445,161 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
     EXPECT_EQ(std::filesystem::read_symlink(adapter), "/dev/ttyUSB7");
     std::filesystem::remove(adapter);
     std::filesystem::remove_all(dir);
+}
+
+// Line conditions a test sets while kkmsim serves (--control).
+
+// Opens the ports/COMn link as a plain descriptor that only watches the line.
+int OpenWatcher(int com)
+{
+    return ::open(PortLink(com).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+TEST(KkmsimControl, UnplugHangsUpTheProgramAndPlugBringsTheSameUnitBack)
+{
+    Kkmsim sim(Args(51, {"--fast", "--control"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const std::string first = sim.Slave();
+    const int watcher = OpenWatcher(51);
+    ASSERT_GE(watcher, 0);
+    TMicroController link;
+    link.PortNumber = 51;
+    ASSERT_TRUE(link.Open()) << link.LastOpenError();
+    EXPECT_TRUE(link.WriteByte(0x4321, 0x9E));
+
+    ASSERT_TRUE(sim.Send("unplug"));
+    EXPECT_EQ(sim.LastReply(), "kkmsim: unplugged");
+    pollfd p{watcher, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 2000), 1);
+    EXPECT_TRUE(p.revents & POLLHUP) << p.revents;
+    // A hung-up terminal reads as its end (or EIO), never as "nothing yet" (EAGAIN).
+    uint8_t byte = 0;
+    const ssize_t n = read(watcher, &byte, 1);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << n << " " << std::strerror(errno);
+    close(watcher);
+    // The program's own serial layer gives up at once instead of waiting or looping.
+    uint8_t v = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link.ReadByte(0x4321, v));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    link.Close();
+    EXPECT_EQ(std::filesystem::read_symlink(PortLink(51)), first) << "the link stays behind";
+    std::string error;
+    EXPECT_EQ(platform::OpenComPort(51, error), nullptr) << "nothing answers at the link while unplugged";
+
+    ASSERT_TRUE(sim.Send("plug"));
+    EXPECT_EQ(sim.LastReply(), "kkmsim: plugged " + sim.Slave());
+    EXPECT_EQ(std::filesystem::read_symlink(PortLink(51)), sim.Slave());
+    TMicroController again;
+    again.PortNumber = 51;
+    ASSERT_TRUE(again.Open()) << again.LastOpenError();
+    ASSERT_TRUE(again.ReadByte(0x4321, v));
+    EXPECT_EQ(v, 0x9E) << "the unit kept its memory: the register powers it, not the adapter";
+    again.Close();
+    EXPECT_EQ(sim.Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(PortLink(51)))) << "link removed at exit";
+}
+
+// One round trip with the monitor: the wake-up zeros and a ROM page read;
+// what came back within ms (01h and the page when all is well).
+std::vector<uint8_t> ReadRomPageRaw(platform::SerialPort& port, uint8_t page, int ms)
+{
+    auto packet = ConstUnit::ReadRomPagePacket;
+    packet[ConstUnit::at::RomPage] = page;
+    common::SealPacket(packet);
+    port.Purge(true, true);
+    std::vector<uint8_t> bytes(3, 0x00);
+    bytes.insert(bytes.end(), packet.begin(), packet.end());
+    port.Write(bytes);
+    return Receive(port, 257, ms);
+}
+
+// In fast mode and at wire pace.
+class KkmsimCondition : public testing::TestWithParam<bool> {};
+
+TEST_P(KkmsimCondition, EachOnOneRoundTrip)
+{
+    std::vector<std::string> options = {"--control"};
+    if (GetParam()) options.push_back("--fast");
+    Kkmsim sim(Args(52, options));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    sim::CodeMemory rom{};
+    sim::FillDefaultRom(rom);
+    std::vector<uint8_t> page = {0x01};
+    page.insert(page.end(), rom.begin() + 0xC700, rom.begin() + 0xC800);
+    std::string error;
+    auto port = platform::OpenComPort(52, error);
+    ASSERT_NE(port, nullptr) << error;
+
+    enum class Reply { Page, Nothing, WrongBytes };
+    struct Case {
+        const char* command;
+        int programBaud;
+        Reply reply;
+        int atLeastMs = 0;
+    };
+    const Case cases[] = {
+        {"healthy", 9600, Reply::Page},       {"silent", 9600, Reply::Nothing}, {"garbage", 9600, Reply::WrongBytes},
+        {"speed 4800", 9600, Reply::Nothing},  // the unit hears garbage and does not answer
+        {"speed 4800", 4800, Reply::Page},     // a program at the unit's new speed is understood
+        {"slow 400", 9600, Reply::Page, 400}, {"healthy", 9600, Reply::Page},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " at " + std::to_string(c.programBaud));
+        ASSERT_TRUE(sim.Send("healthy"));
+        ASSERT_TRUE(sim.Send(c.command));
+        EXPECT_EQ(sim.LastReply(), std::string("kkmsim: ") + c.command);
+        ASSERT_TRUE(port->SetBaudRate(c.programBaud));
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto got = ReadRomPageRaw(*port, 0xC7, c.reply == Reply::Nothing ? 600 : 3000);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        switch (c.reply) {
+        case Reply::Page: EXPECT_EQ(got, page); break;
+        case Reply::Nothing: EXPECT_TRUE(got.empty()) << got.size() << " bytes"; break;
+        case Reply::WrongBytes:
+            ASSERT_EQ(got.size(), page.size()) << "the right length";
+            for (size_t i = 0; i < got.size(); ++i) EXPECT_NE(got[i], page[i]) << "byte " << i;
+            break;
+        }
+        EXPECT_GE(took, std::chrono::milliseconds(c.atLeastMs));
+    }
+    EXPECT_FALSE(sim.Send("speed fast", 1000)) << "a refused command is not acknowledged";
+    EXPECT_NE(sim.Errors().find("kkmsim: control: bad speed 'fast'"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kkmsim, KkmsimCondition, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Fast" : "WirePace"; });
+
+// Drops what the stream sent before the last command: bytes written just
+// before its acknowledgement may still be on their way through the terminal.
+void Settle(platform::SerialPort& port)
+{
+    usleep(50000);
+    port.Purge(true, false);
+}
+
+TEST(KkmsimControl, ProcessorStreamComesGarbledThenFallsSilentThenWhole)
+{
+    Kkmsim sim(Args(53, {"--rig", "mcu", "--cpu", "pv", "--control"}));
+    ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
+    const auto image = ImageBytes(sim::GenerateProcessorImage(1));
+    std::string error;
+    auto port = platform::OpenComPort(53, error);
+    ASSERT_NE(port, nullptr) << error;
+    ASSERT_GE(Receive(*port, 100, 2000).size(), 100u) << "the stream flows";
+    ASSERT_TRUE(sim.Send("garbage"));
+    Settle(*port);
+    const auto garbled = Receive(*port, 200, 2000);
+    ASSERT_GE(garbled.size(), 200u) << "bytes at wire pace";
+    EXPECT_LT(StreamOffset(image, garbled), 0) << "but not the image";
+    ASSERT_TRUE(sim.Send("silent"));
+    Settle(*port);
+    EXPECT_TRUE(Receive(*port, 1, 300).empty()) << "the stream no longer reaches the line";
+    ASSERT_TRUE(sim.Send("healthy"));
+    Settle(*port);
+    const auto whole = Receive(*port, 200, 2000);
+    ASSERT_GE(whole.size(), 200u);
+    EXPECT_GE(StreamOffset(image, whole), 0);
 }
 
 }  // namespace
