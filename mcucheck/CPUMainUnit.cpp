@@ -200,7 +200,16 @@ void TVCMainForm::CompareMMClick()
 {
     if (running_) return;
     running_ = true;
-    runner_->Run(settings_->Mode());
+    // The adapter was pulled out since the port was opened (and, we hope,
+    // plugged in again): that port will never hear the processor again, so
+    // the run opens it anew, once the reference file is known to be there.
+    // Should it not open, the run ends with the link error at once, and the
+    // status bar says why.
+    runner_->Run(settings_->Mode(), [this] {
+        if (!link_->LineFailed()) return true;
+        PortSteps();
+        return link_->IsOpen();
+    });
     running_ = false;
     if (closePending_) {
         closePending_ = false;

@@ -93,6 +93,13 @@ void TProcessorLink::Abort()
     CloseComPort();
 }
 
+bool TProcessorLink::LineFailed()
+{
+    if (!port_) return false;
+    (void)port_->BytesWaiting();  // a run purges what waits before it listens
+    return port_->LineFailed();
+}
+
 int TProcessorLink::SetLineSpeed(int baud)
 {
     if (!port_) return 0;

@@ -73,6 +73,10 @@ public:
     bool Aborted() const { return aborted_; }
 
     bool IsOpen() const { return port_ != nullptr; }
+    // True when the open port's device has gone (the adapter was pulled out):
+    // nothing will arrive on it again until it is opened anew. Looks at the
+    // line first, so that a hang-up while idle is noticed too.
+    bool LineFailed();
     const std::string& LastOpenError() const { return lastOpenError_; }
     // Sets the baud rate only; returns the speed the driver really set (0 with no port).
     int SetLineSpeed(int baud);

@@ -44,6 +44,13 @@ void RomLink::CloseComPort()
     port_.reset();
 }
 
+bool RomLink::LineFailed()
+{
+    if (!port_) return false;
+    (void)port_->BytesWaiting();
+    return port_->LineFailed();
+}
+
 bool RomLink::SetLineSpeed(int baud)
 {
     return port_ && port_->SetBaudRate(baud);

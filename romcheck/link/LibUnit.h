@@ -59,6 +59,11 @@ public:
 
     // Beyond the link's own routines: what a window or the command line may tell the user.
     bool IsOpen() const { return port_ != nullptr; }
+    // True when the open port's device has gone (the adapter was pulled out):
+    // nothing will ever arrive on it again until it is opened anew. Looks at
+    // the line first, so that a hang-up while idle is noticed too; whatever
+    // waited unread is dropped by the next exchange's purge anyway.
+    bool LineFailed();
     const std::string& LastOpenError() const { return lastOpenError_; }
     platform::Clock& Clock() { return clock_; }
 

@@ -106,10 +106,20 @@ void TVCMainForm::StartUp()
 
 void TVCMainForm::PortSteps()
 {
+    LinkPanel->setText(QStringLiteral("Проверка связи с микроконтроллером ..."));
+    OpenPort();
+
+    const bool answered = link_->ReadRomBlock4800(0);
+    startedUp_ = true;
+    LinkPanel->setText(answered ? QStringLiteral("Связь с микроконтроллером установлена")
+                                : QStringLiteral("Связь с микроконтроллером не установлена"));
+}
+
+void TVCMainForm::OpenPort()
+{
     const int port = settings_->Port();
     PortPanel->setText(QStringLiteral("Порт COM %1").arg(port));
     PortPanel->setToolTip(QString());
-    LinkPanel->setText(QStringLiteral("Проверка связи с микроконтроллером ..."));
     statusBar()->repaint();
 
     link_->CloseComPort();
@@ -120,11 +130,6 @@ void TVCMainForm::PortSteps()
     // Why it did not open, for whoever points at it.
     if (!open) PortPanel->setToolTip(QString::fromStdString(link_->LastOpenError()));
     PortPanel->repaint();
-
-    const bool answered = link_->ReadRomBlock4800(0);
-    startedUp_ = true;
-    LinkPanel->setText(answered ? QStringLiteral("Связь с микроконтроллером установлена")
-                                : QStringLiteral("Связь с микроконтроллером не установлена"));
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -133,6 +138,10 @@ void TVCMainForm::CompareMMClick()
 {
     if (runner_->Busy() || closed_) return;
     if (!startedUp_) StartUp();  // chosen before the start-up check came round
+    // The adapter was pulled out since the port was opened (and, we hope,
+    // plugged in again): that port will never hear the unit again, so the run
+    // opens it anew rather than failing on it until the settings are visited.
+    if (link_->LineFailed()) OpenPort();
     runner_->Run();
     if (closePending_) {
         closePending_ = false;

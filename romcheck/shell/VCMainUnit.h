@@ -72,6 +72,8 @@ private:
                     std::filesystem::path referenceFolder = {});
     void BuildMenu();
     void StartUp();
+    // Closes and opens the configured port; status panel 1 tells whether it opened.
+    void OpenPort();
 
     void CompareMMClick();
     void ReportMMClick();
