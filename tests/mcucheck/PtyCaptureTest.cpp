@@ -3,9 +3,12 @@
 // the program counted, in order.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -29,16 +32,27 @@ TEST(PtyCapture, BurstFarBeyondTheTtyBufferArrivesWhole)
 
     std::vector<uint8_t> stream(60000);
     for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i ^ (i >> 8));
+    // The device writes without blocking: once the capture is over nobody
+    // reads, and a write into a full terminal would wait for ever.
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> over{false};
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        for (size_t at = 0; at < stream.size();) {
+        for (size_t at = 0; at < stream.size() && !over;) {
             const ssize_t n = write(master, stream.data() + at, std::min<size_t>(8192, stream.size() - at));
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
+            if (n > 0) {
+                at += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{master, POLLOUT, 0};
+                poll(&p, 1, 20);
+            } else {
+                break;
+            }
         }
     });
     mcucheck::testing::RecorderWindow window;
     const Capture capture = link.CaptureStream(window, {});
+    over = true;
     link.CloseComPort();  // the device's last writes end on a closed line
     device.join();
     close(master);
