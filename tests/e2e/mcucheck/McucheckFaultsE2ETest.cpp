@@ -149,8 +149,9 @@ TEST_F(McucheckFaults, EachFaultEndsTheRunAndTheNextRunComparesEqual)
         {"stream: wrong speed", Cpu::Peripheral, {"speed 4800"}, {kDifferentText, kLinkErrorText}, {"healthy"}},
         // Half a second late: the stream still completes well within the 25 s.
         {"stream: slow within the time-outs", Cpu::Peripheral, {"slow 500"}, {kEqualText}, {"healthy"}},
-        // Nothing more within the 25 s; what the line held back comes during the next run.
-        {"stream: slower than the time-outs", Cpu::Peripheral, {"slow 28000"}, {kLinkErrorText}, {"healthy"}},
+        // Nothing more within the 25 s. The 28 s of stream held back is let go as the rig
+        // comes back (silent drops it), so the next run hears the stream as it is now.
+        {"stream: slower than the time-outs", Cpu::Peripheral, {"slow 28000"}, {kLinkErrorText}, {"silent", "healthy"}},
         {"stream: unplugged", Cpu::Peripheral, {"unplug"}, {kLinkErrorText}, {"plug"}},
         // The rest of the dump never comes, nor an answer at 10416 baud.
         {"dump: silent", Cpu::Main, {"silent"}, {kLinkErrorText}, {"healthy"}},
