@@ -26,4 +26,19 @@ int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, 
     }
 }
 
+int DrainLateAnswers(platform::SerialPort* port, platform::Clock& clock, uint32_t quietMs, uint32_t capMs)
+{
+    if (!port) return 0;
+    const uint32_t start = clock.TickCount();
+    int dropped = 0;
+    for (;;) {
+        const uint32_t elapsed = clock.TickCount() - start;
+        if (elapsed >= capMs || port->LineFailed()) return dropped;
+        const int waiting = WaitForBytes(port, clock, 1, std::min(quietMs, capMs - elapsed));
+        if (waiting <= 0) return dropped;  // quiet: nothing more is on its way
+        dropped += waiting;
+        port->Purge(true, false);
+    }
+}
+
 }  // namespace common

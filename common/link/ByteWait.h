@@ -29,4 +29,12 @@ struct WaitOptions {
 int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, uint32_t timeoutMs,
                  const WaitOptions& options = {});
 
+// After a command that needed more than one try. The unit answers every try
+// it hears, and a unit that answers late may still be sending what an
+// earlier try asked for; with no sequence number in a reply, those bytes
+// would be taken for the next command's answer. Throws away what arrives
+// until the line has been quiet for quietMs, for at most capMs in all (a line
+// that never falls quiet, or has failed, ends it). Returns the bytes thrown away.
+int DrainLateAnswers(platform::SerialPort* port, platform::Clock& clock, uint32_t quietMs, uint32_t capMs);
+
 }  // namespace common

@@ -12,6 +12,10 @@ namespace {
 
 using namespace ConstUnit;
 
+// Beyond the longest failed try, how long the line must stay quiet before
+// the answers still owed to earlier tries count as all in.
+constexpr uint32_t kSettleMarginMs = 50;
+
 // Bit address of a port pin: ports 0..3 at 80h, 90h, A0h, B0h; any other port
 // counts as port 0 and a bit above 7 as bit 0.
 uint8_t PinAddress(uint8_t port, uint8_t bit)
@@ -138,12 +142,23 @@ bool TMicroController::Receive(std::span<uint8_t> into, int32_t timeoutMs)
 template <typename Reply>
 bool TMicroController::Exchange(std::span<const uint8_t> packet, const Framing& framing, Reply reply)
 {
+    uint32_t longestFailedTry = 0;
     for (int attempt = 0; attempt < framing.tries; ++attempt) {
+        const uint32_t began = clock_.TickCount();
         if (framing.wake == Wake::BeforePurge) WriteZeros(framing.zeros);
         PurgeBoth();
         if (framing.wake == Wake::AfterPurge) WriteZeros(framing.zeros);
         Write(packet);
-        if (Acknowledged(framing.ackMs) && reply()) return true;
+        if (Acknowledged(framing.ackMs) && reply()) {
+            // A late answer to an earlier try may have been taken for this
+            // one; this try's own answer is then still to come, and must not
+            // be read as the next command's.
+            if (attempt > 0)
+                common::DrainLateAnswers(port_.get(), clock_, longestFailedTry + kSettleMarginMs,
+                                         static_cast<uint32_t>(framing.tries) * (longestFailedTry + kSettleMarginMs));
+            return true;
+        }
+        longestFailedTry = std::max(longestFailedTry, clock_.TickCount() - began);
     }
     ErrorCode = 2;
     return false;

@@ -1,5 +1,7 @@
 #include "romcheck/link/LibUnit.h"
 
+#include <algorithm>
+
 #include "common/link/ByteWait.h"
 #include "common/link/CommandPacket.h"
 #include "romcheck/link/ConstsUnit.h"
@@ -75,17 +77,30 @@ bool RomLink::Exchange(int block)
     const auto packet =
         common::CommandPacket(ConstsUnit::BlockReadPacket, {{ConstsUnit::kBlockOffset, static_cast<uint8_t>(block)}});
     std::array<uint8_t, 256> data{};
+    uint32_t longestFailedTry = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
+        const uint32_t began = clock_.TickCount();
         // Whatever a failed try left behind goes here.
         port_->Purge(true, true);
         port_->Write(packet);
-        if (!WaitForBytes(1, kAckMs)) continue;
-        uint8_t ack = 0;
-        port_->Read({&ack, 1});
-        if (ack != 0x01 || !WaitForBytes(256, kBlockMs)) continue;
-        port_->Read(data);
-        BlockBuffer = data;
-        return true;
+        const auto answered = [&] {
+            if (!WaitForBytes(1, kAckMs)) return false;
+            uint8_t ack = 0;
+            port_->Read({&ack, 1});
+            return ack == 0x01 && WaitForBytes(256, kBlockMs);
+        };
+        if (answered()) {
+            port_->Read(data);
+            BlockBuffer = data;
+            // A unit that answers late: what was taken may be an earlier
+            // try's answer (the same block), and this try's own is still on
+            // its way; it must not be read as the next block.
+            if (attempt > 0)
+                common::DrainLateAnswers(port_.get(), clock_, longestFailedTry + kSettleMarginMs,
+                                         kTries * (longestFailedTry + kSettleMarginMs));
+            return true;
+        }
+        longestFailedTry = std::max(longestFailedTry, clock_.TickCount() - began);
     }
     return false;
 }

@@ -26,6 +26,9 @@ public:
     static constexpr int kFirstPort = 1, kLastPort = 8;
     static constexpr int kTries = 5;
     static constexpr uint32_t kAckMs = 150, kBlockMs = 600;
+    // Beyond the longest failed try, how long the line must stay quiet after
+    // a block that needed another try.
+    static constexpr uint32_t kSettleMarginMs = 50;
 
     // The real serial ports and the machine's clock.
     RomLink();

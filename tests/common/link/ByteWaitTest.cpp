@@ -59,3 +59,28 @@ TEST_F(Wait, AFailedLineEndsTheWaitAtOnce)
 }
 
 }  // namespace
+
+TEST_F(Wait, DrainThrowsAwayLateAnswersUntilTheLineIsQuiet)
+{
+    // Two late answers, 60 ms apart, then nothing: both go, and the drain
+    // ends one quiet span after the last byte.
+    line.Deliver({1, 2, 3}, 20, 1.0);
+    line.Deliver({4, 5}, 80, 1.0);
+    const uint64_t start = clock.Now();
+    EXPECT_EQ(common::DrainLateAnswers(&port, clock, 100, 1000), 5);
+    EXPECT_EQ(port.BytesWaiting(), 0);
+    EXPECT_EQ(clock.Now() - start, 81u + 100u);
+
+    // A line that never falls quiet is given up at the cap.
+    line.Deliver(std::vector<uint8_t>(1000, 0xEE), 0, 1.0);
+    const uint64_t noisy = clock.Now();
+    EXPECT_GT(common::DrainLateAnswers(&port, clock, 100, 300), 0);
+    EXPECT_EQ(clock.Now() - noisy, 300u);
+
+    // A failed line or no line at all: nothing to wait for.
+    line.failed = true;
+    const uint64_t gone = clock.Now();
+    EXPECT_EQ(common::DrainLateAnswers(&port, clock, 100, 300), 0);
+    EXPECT_EQ(common::DrainLateAnswers(nullptr, clock, 100, 300), 0);
+    EXPECT_EQ(clock.Now(), gone);
+}

@@ -2,6 +2,7 @@
 // framing, tries, time-outs at their boundaries, ErrorCode and outputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -287,6 +288,31 @@ TEST_F(Link, ReadByteRetriesUntilATryIsAnswered)
     ASSERT_TRUE(mc.ReadByte(0x4000, value));
     EXPECT_EQ(value, 0x7E);
     EXPECT_EQ(Trace(from), "P00000W20P00000W20P00000W20");
+}
+
+// A unit that answers every packet 400 ms late, one at a time: the first try
+// of a page times out and the second takes the first try's answer (the same
+// page). The second try's own answer is still on its way and must not be
+// read as the next page.
+TEST_F(Link, ALateUnitsAnswerIsNeverTakenForTheNextPage)
+{
+    OpenQuietly();
+    uint64_t busyUntil = 0;
+    line.onWrite = [&](ScriptedLine& l, const Bytes& w) {
+        if (w.size() < 2) return;
+        const double byteMs = 10000.0 / 9600;
+        const uint64_t start = std::max(l.clock.Now() + 400, busyUntil);
+        Bytes reply(257, w.back());  // a page the packet names, by its checksum byte
+        reply[0] = 0x01;
+        l.Deliver(reply, start - l.clock.Now(), byteMs);
+        busyUntil = start + static_cast<uint64_t>(257 * byteMs) + 1;
+    };
+    for (uint8_t p : {0x20, 0x21, 0x22, 0x23}) {
+        SCOPED_TRACE(int{p});
+        std::array<uint8_t, 256> page{};
+        ASSERT_TRUE(mc.ReadRomPage(p, page));
+        EXPECT_EQ(Bytes(page.begin(), page.end()), Filled(256, Packets().back().back()));
+    }
 }
 
 TEST_F(Link, HandshakeWithNoDeviceFailsAfterFiveTriesAndLeavesThePortOpen)

@@ -56,7 +56,7 @@ enum class Via {
 
 // The fault run: the run-all, or one test alone where a run-all would not
 // stop early (its timer and indicator tests alone take half a minute).
-enum class FaultRun { All, Journal, Sound };
+enum class FaultRun { All, Rom, Journal, Sound };
 
 struct Cell {
     const char* name;
@@ -79,6 +79,9 @@ struct Cell {
     std::vector<std::string> simOptions = {};
     Via via = Via::Runner;
     int exitStatus = 0;  // of the child (Via::CommandLine)
+    // Non-empty: the unit recovers within the run, at this trigger.
+    std::vector<std::string> heal = {};
+    Trigger healAt = {nullptr, 0};
 };
 
 const std::vector<std::string> kLostInRom = {kOk, kOk, kNoLink};
@@ -121,6 +124,26 @@ const std::vector<Cell> kCells = {
      kLostInRom,
      kRomPageWorstMs + kSlackMs,
      {"healthy"}},
+    // Later than the 250 ms for the acknowledgement but within a page's
+    // tries: a later try takes an earlier try's answer (the same page), and
+    // the answers still owed are let go before the next page, so none is
+    // taken for another page and the checksum comes out right.
+    {"LateBeyondTheAcknowledgement",
+     {"slow 400"},
+     {kRomCaption, 16},
+     FaultRun::Rom,
+     {kOk},
+     8 * kRomPageWorstMs + kSlackMs,
+     {"healthy"},
+     9600,
+     "",
+     0,
+     true,
+     {},
+     Via::Runner,
+     0,
+     {"slow 0"},
+     {kRomCaption, 24}},
     {"Unplugged",
      {"unplug"},
      {kRomCaption, 16},
@@ -316,18 +339,26 @@ void LineFault::WindowCell(const Cell& cell)
 {
     // The fault run, the fault coming from its own progress.
     std::optional<SteadyClock::time_point> faultAt;
+    bool healed = false;
     window.onProgress = [&](const RecordedRow& row) {
+        if (faultAt && !healed && !cell.heal.empty() && row.caption == cell.healAt.caption &&
+            row.progress >= cell.healAt.progress) {
+            healed = true;
+            for (const auto& c : cell.heal) EXPECT_TRUE(process->Send(c)) << c;
+        }
         if (faultAt || row.caption != cell.at.caption || row.progress < cell.at.progress) return;
         faultAt = SteadyClock::now();
         for (const auto& c : cell.fault) EXPECT_TRUE(process->Send(c)) << c;
     };
     switch (cell.run) {
     case FaultRun::All: runner.GoAll(); break;
+    case FaultRun::Rom: runner.SingleTest(TestId::Rom); break;
     case FaultRun::Journal: runner.SingleTest(TestId::Em); break;
     case FaultRun::Sound: runner.SingleTest(TestId::Sound); break;
     }
     window.onProgress = nullptr;
     ASSERT_TRUE(faultAt) << "the run never reached the trigger";
+    EXPECT_TRUE(cell.heal.empty() || healed) << "the run ended before the unit recovered";
     const int tookMs = MsSince(*faultAt);
     EXPECT_LE(tookMs, cell.boundMs) << "the run did not end in time after the fault";
     EXPECT_EQ(Results(window), cell.verdicts);

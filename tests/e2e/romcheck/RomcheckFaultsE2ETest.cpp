@@ -128,9 +128,11 @@ TEST_F(RomcheckFaults, EachFaultEndsTheRunAndTheNextRunComparesEqual)
         {"wrong speed", {"speed 4800"}, {}, kLinkError, {"healthy"}},
         // 60 ms late is within the 150 ms allowed for the 01h, with room for a busy machine.
         {"slow within the time-outs", {"slow 60"}, {"slow 0"}, kEqual, {"healthy"}},
+        // Later than the 01h's 150 ms but within a block's tries: a later try takes an earlier
+        // try's answer (the same block), and the answers still owed are let go before the next
+        // block, so none is compared as another block.
+        {"late past the 01h time-out", {"slow 400"}, {"slow 0"}, kEqual, {"healthy"}},
         // Later than every try of a block (5 reads of 5 tries of 150 ms): nothing arrives in time.
-        // (Between the two, a late answer to one try reaches a later one, which cannot tell it
-        // from its own: the outcome then depends on when each answer happens to land.)
         {"slower than the time-outs", {"slow 6000"}, {}, kLinkError, {"healthy"}, 6000},
         {"unplugged", {"unplug"}, {}, kLinkError, {"plug"}},
     };

@@ -38,10 +38,12 @@ struct FakeRomRig {
     int silentAfterBlocks = -1;              // answers this many packets, then none
     size_t shortBy = 0;                      // bytes missing from every block
     std::function<void(int block)> onBlock;  // sees each block as it is requested
+    uint64_t lateMs = 0;                     // every answer leaves this much later
 
     std::vector<int> requested;  // block numbers of the packets taken, in order
     std::map<int, int> unanswered;
     int answered = 0;
+    uint64_t busyUntil = 0;  // when the answer being sent ends
 
     void Attach(testsupport::ScriptedLine& line)
     {
@@ -66,9 +68,13 @@ private:
         Bytes reply(1 + 256 - shortBy);
         reply[0] = ack;
         std::copy_n(memory.begin() + block * 256, 256 - shortBy, reply.begin() + 1);
-        // 31 bytes in, the code runs, then 257 bytes out, ten bits each.
+        // 31 bytes in, the code runs, then 257 bytes out, ten bits each; one
+        // answer at a time.
         const double byteMs = 10000.0 / baud;
-        line.Deliver(reply, static_cast<uint64_t>(31 * byteMs + 1), byteMs);
+        const uint64_t now = line.clock.Now();
+        const uint64_t start = std::max(now + static_cast<uint64_t>(31 * byteMs + 1) + lateMs, busyUntil);
+        line.Deliver(reply, start - now, byteMs);
+        busyUntil = start + static_cast<uint64_t>(reply.size() * byteMs) + 1;
     }
 };
 

@@ -181,3 +181,18 @@ TEST_F(Link, WaitsSleepAndDelayPassesMoreThanItsTime)
 }
 
 }  // namespace
+
+// A rig that answers 200 ms late: each block's first try times out and the
+// second takes the first try's answer. The second try's own answer, still on
+// its way, must not be read as the next block.
+TEST_F(Link, ALateRigsAnswerIsNeverTakenForTheNextBlock)
+{
+    rig.baud = 9600;
+    rig.lateMs = 200;
+    ASSERT_TRUE(link.OpenComPort(1));
+    for (int block : {0x10, 0x11, 0x12, 0x13}) {
+        SCOPED_TRACE(block);
+        ASSERT_TRUE(link.ReadRomBlock(block));
+        EXPECT_EQ(Buffer(), Block(block));
+    }
+}
