@@ -95,8 +95,9 @@ void Server::Step()
 void Server::WriteReplies(uint64_t upTo)
 {
     const auto replies = device_.TakeReplies(upTo);
+    if (orphaned_ && !device_.Busy()) orphaned_ = false;
     // With nobody at the other end the bytes go out on a wire nobody listens to.
-    if (!replies.empty() && InUse()) {
+    if (!replies.empty() && InUse() && !orphaned_) {
         std::vector<uint8_t> bytes;
         bytes.reserve(replies.size());
         for (const auto& r : replies) bytes.push_back(r.value);
@@ -284,8 +285,13 @@ bool Server::Run(const std::atomic<bool>& stop)
             if (fds[master].revents & POLLNVAL) return false;
             // Opens and closes first: a program that reopened must not get replies meant for its predecessor.
             if (watch >= 0 && (fds[watch].revents & POLLIN) && pty_->OnWatch()) {
+                // What it sent before it left still reaches the unit, which
+                // answers it, but a reply is only for the program that asked
+                // (a stream is for whoever listens).
+                ReadLine();
                 device_.TakeReplies(device_.Now());
                 faults_.Drop();
+                orphaned_ = !device_.Streams() && device_.Busy();
             }
             if (fds[master].revents & POLLIN) ReadLine();
             if (fds[master].revents & (POLLHUP | POLLERR)) {

@@ -77,6 +77,9 @@ private:
     sim::Device& device_;
     bool fast_;
     LineFaults faults_;
+    // The program a reply was meant for closed the port while the reply was
+    // under way: the rest of it is meant for nobody, not for the next program.
+    bool orphaned_ = false;
     int controlFd_;
     std::string controlLine_;
     bool overlong_ = false;  // skipping the rest of a control line too long to be one
