@@ -131,9 +131,11 @@ std::string FileName(fuzz::FuzzInput& in)
     return name;
 }
 
-bool IsHex(char c)
+int HexDigit(char c)
 {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 // "1A2BH    FFH  00H": the address and both bytes, or -1 when the line is not of that form.
@@ -141,11 +143,21 @@ long ParseDifference(const std::string& line, uint8_t& device, uint8_t& file)
 {
     static const char shape[] = "xxxxH    xxH  xxH";
     if (line.size() != sizeof shape - 1) return -1;
-    for (size_t i = 0; i < line.size(); ++i)
-        if (shape[i] == 'x' ? !IsHex(line[i]) : line[i] != shape[i]) return -1;
-    device = static_cast<uint8_t>(std::stoul(line.substr(9, 2), nullptr, 16));
-    file = static_cast<uint8_t>(std::stoul(line.substr(14, 2), nullptr, 16));
-    return static_cast<long>(std::stoul(line.substr(0, 4), nullptr, 16));
+    long fields[3] = {0, 0, 0};
+    int field = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (shape[i] != 'x') {
+            if (line[i] != shape[i]) return -1;
+            if (line[i] == 'H') ++field;
+            continue;
+        }
+        const int digit = HexDigit(line[i]);
+        if (digit < 0) return -1;
+        fields[field] = fields[field] * 16 + digit;
+    }
+    device = static_cast<uint8_t>(fields[1]);
+    file = static_cast<uint8_t>(fields[2]);
+    return fields[0];
 }
 
 std::vector<std::string> SplitCrLf(const std::string& text)
@@ -167,7 +179,8 @@ void CheckSavedFile(const std::vector<std::string>& lines, bool throughDisk)
     // break inside it, which comes back as "?".
     std::string encoded;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!platform::Cp1251FromUtf8(lines[i], encoded)) continue;
+        const bool ascii = std::all_of(lines[i].begin(), lines[i].end(), [](char c) { return c > 0; });
+        if (!ascii && !platform::Cp1251FromUtf8(lines[i], encoded)) continue;
         std::string flat = lines[i];
         std::replace_if(
             flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
@@ -286,15 +299,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(differing.empty());
     }
 
+    // The link is dead from this block of the run on (the end when it never dies).
     const int blocks = 0x100 - row->firstBlock;
-    const bool cancelled =
-        view.cancelAtPump >= 0 && view.cancelAtPump < blocks && view.cancelAtPump <= device.deadFrom - row->firstBlock;
-    if (cancelled) {
+    const int deadAt = std::max(device.deadFrom - row->firstBlock, 0);
+    if (view.cancelAtPump >= 0 && view.cancelAtPump < blocks && view.cancelAtPump <= deadAt) {
         Check(outcome.result == CompareResult::Cancelled &&
               device.served.size() == static_cast<size_t>(view.cancelAtPump));
-    } else if (device.deadFrom < 0x100 && device.deadFrom >= row->firstBlock) {
-        Check(outcome.result == CompareResult::LinkError &&
-              device.served.size() == static_cast<size_t>(device.deadFrom - row->firstBlock));
+    } else if (deadAt < blocks) {
+        Check(outcome.result == CompareResult::LinkError && device.served.size() == static_cast<size_t>(deadAt));
     } else {
         Check(device.served.size() == static_cast<size_t>(blocks));
         Check(outcome.result == (differing.empty() ? CompareResult::Equal : CompareResult::Different));
