@@ -85,7 +85,9 @@ void Board::XdataWrite(uint16_t address, uint8_t value)
     }
     const int block = address >> 13;
     if (block < 4) return;  // keyboard returns, nothing, RAM: nothing to latch
-    trace_(now_(), "latch").Hex("addr", static_cast<uint32_t>(block << 13), 4).Hex("value", value, 2);
+    // A RAM test over the whole space comes through here hundreds of
+    // thousands of times: no event is built while nobody traces.
+    if (trace_.On()) trace_(now_(), "latch").Hex("addr", static_cast<uint32_t>(block << 13), 4).Hex("value", value, 2);
     switch (block) {
     case 4: segLatch_ = value; break;
     case 5: select1_ = value; break;
@@ -114,6 +116,10 @@ uint16_t Board::SelectedPositions() const
 void Board::ShowIndicator()
 {
     const uint16_t selected = SelectedPositions();
+    // The same latch on the same positions shows nothing new.
+    if (selected == lastSelected_ && segLatch_ == lastLatch_) return;
+    lastSelected_ = selected;
+    lastLatch_ = segLatch_;
     bool changed = false;
     for (int p = 0; p < 12; ++p) {
         if (!(selected >> p & 1) || shown_[p] == segLatch_) continue;
