@@ -225,8 +225,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool equalInputs = !in.More();
     while (in.More()) {
         const uint8_t op = in.Byte();
-        const size_t at = in.Word();
-        const size_t length = op & 1 ? (size_t{in.Word()} << (op >> 6)) : 1;
+        // Mostly short stretches, so that most reports stay short and the
+        // runs are many; now and then the whole image, past the line limit.
+        const size_t at = op == 0xFF ? 0 : in.Word();
+        const size_t length = op == 0xFF ? kImageSize : op & 1 ? size_t{in.Byte()} << ((op >> 5) & 3) : 1;
         const uint8_t flip = static_cast<uint8_t>(in.Byte() | 1);
         for (size_t i = at; i < std::min(kImageSize, at + length); ++i) device.memory[i] ^= flip;
     }
@@ -253,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto& lines = report.Lines();
     Check(lines.size() <= kReportLineLimit + 3);
-    CheckSavedFile(lines, (events & 0x0C) == 0x0C);
+    CheckSavedFile(lines, (events & 0x3C) == 0x3C);  // through the disk now and then: it syncs
 
     const VersionRow* row = VersionOf(settings.mode);
     if (!row) {
