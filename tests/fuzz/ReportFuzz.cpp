@@ -110,14 +110,24 @@ struct QuietView : RunView {
     void ShowVerdict(const std::string&, Rgb) override {}
 };
 
+// Where the reference files and saved reports go; removed when the process ends.
 const std::filesystem::path& Folder()
 {
-    static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "fuzz-report-XXXXXX").string();
-        Check(::mkdtemp(name.data()) != nullptr);
-        return std::filesystem::path(name);
-    }();
-    return folder;
+    static const struct TempFolder {
+        std::filesystem::path path;
+        TempFolder()
+        {
+            std::string name = (std::filesystem::temp_directory_path() / "fuzz-report-XXXXXX").string();
+            Check(::mkdtemp(name.data()) != nullptr);
+            path = name;
+        }
+        ~TempFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path;
 }
 
 // A file name from the input: any bytes but "/" and NUL (control characters,
