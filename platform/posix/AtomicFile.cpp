@@ -1,5 +1,6 @@
 #include "platform/files/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -43,8 +44,10 @@ bool WriteAll(int fd, std::string_view bytes)
 std::string SystemErrorText(int error)
 {
     switch (error) {
+    // Reads fail with it as writes do: "no right to write" would mislead
+    // whoever cannot read a reference file.
     case EACCES:
-    case EPERM: return "нет прав на запись";
+    case EPERM: return "нет прав доступа";
     case EROFS: return "диск доступен только для чтения";
     case ENOSPC: return "на диске нет свободного места";
 #ifdef EDQUOT
@@ -147,9 +150,12 @@ common::Result ReadRegularFile(const std::filesystem::path& path, size_t maxByte
     };
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge(static_cast<uint64_t>(st.st_size));
     // The file may grow while it is read: never take more than the limit.
-    bytes.resize(maxBytes + 1);
+    // Room for the size it has now (and one byte to see it grow), more only
+    // when it does: a limit of megabytes costs nothing for a small file.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
     size_t got = 0;
-    while (got < bytes.size()) {
+    while (got < maxBytes + 1) {
+        if (got == bytes.size()) bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;

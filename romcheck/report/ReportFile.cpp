@@ -1,5 +1,7 @@
 #include "romcheck/report/ReportFile.h"
 
+#include <algorithm>
+
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Cp1251.h"
 
@@ -47,7 +49,17 @@ std::string ReportFileBytes(const std::vector<std::string>& lines)
     for (const auto& line : lines) size += line.size() + 2;
     bytes.reserve(size);
     for (const auto& line : lines) {
-        AppendEncoded(line, bytes);
+        // A line break inside a line (a file name may hold one) would split
+        // it in two in the saved file: it is written as "?" like any other
+        // character the file cannot hold as it stands.
+        if (line.find_first_of("\r\n") == std::string::npos) {
+            AppendEncoded(line, bytes);
+        } else {
+            std::string flat = line;
+            std::replace_if(
+                flat.begin(), flat.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+            AppendEncoded(flat, bytes);
+        }
         bytes += "\r\n";
     }
     return bytes;

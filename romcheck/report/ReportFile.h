@@ -12,7 +12,8 @@
 namespace romcheck {
 
 // The bytes of the saved file. A character that Windows-1251 cannot hold (a
-// file name in another script, say) is written as "?".
+// file name in another script, say) is written as "?", and so is a CR or LF
+// inside a line, so that every report line stays one line of the file.
 std::string ReportFileBytes(const std::vector<std::string>& lines);
 
 // Writes the report to path, replacing an existing file without a question.

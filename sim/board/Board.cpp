@@ -1,5 +1,6 @@
 #include "sim/board/Board.h"
 
+#include <bit>
 #include <stdexcept>
 
 namespace sim {
@@ -55,19 +56,22 @@ Board::Board(const Scenario& scenario, std::function<uint64_t()> now, Trace& tra
 
 // ---- external data -------------------------------------------------------
 
-std::optional<uint16_t> Board::RamIndex(uint16_t address) const
+SIM_NO_COVERAGE std::optional<uint16_t> Board::RamIndex(uint16_t address) const
 {
-    const uint8_t page = static_cast<uint8_t>(address >> 8);
-    for (const auto& alias : scenario_.ramAlias)
-        if (alias.page == page) return static_cast<uint16_t>((alias.ramPage - 0x40) << 8 | (address & 0xFF));
+    if (!scenario_.ramAlias.empty()) {
+        const uint8_t page = static_cast<uint8_t>(address >> 8);
+        for (const auto& alias : scenario_.ramAlias)
+            if (alias.page == page) return static_cast<uint16_t>((alias.ramPage - 0x40) << 8 | (address & 0xFF));
+    }
     if (address >= 0x4000 && address < 0x6000) return static_cast<uint16_t>(address - 0x4000);
     return std::nullopt;
 }
 
-uint8_t Board::XdataRead(uint16_t address)
+SIM_NO_COVERAGE uint8_t Board::XdataRead(uint16_t address)
 {
     if (const auto cell = RamIndex(address)) {
         uint8_t v = ram_[*cell];
+        if (scenario_.ramStuck.empty()) return v;
         for (const auto& s : scenario_.ramStuck)
             if (static_cast<uint16_t>(s.address - 0x4000) == *cell)
                 v = static_cast<uint8_t>((v & ~s.mask) | (s.level ? s.mask : 0));
@@ -77,7 +81,7 @@ uint8_t Board::XdataRead(uint16_t address)
     return 0xFF;
 }
 
-void Board::XdataWrite(uint16_t address, uint8_t value)
+SIM_NO_COVERAGE void Board::XdataWrite(uint16_t address, uint8_t value)
 {
     if (const auto cell = RamIndex(address)) {
         ram_[*cell] = value;
@@ -85,7 +89,9 @@ void Board::XdataWrite(uint16_t address, uint8_t value)
     }
     const int block = address >> 13;
     if (block < 4) return;  // keyboard returns, nothing, RAM: nothing to latch
-    trace_(now_(), "latch").Hex("addr", static_cast<uint32_t>(block << 13), 4).Hex("value", value, 2);
+    // A RAM test over the whole space comes through here hundreds of
+    // thousands of times: no event is built while nobody traces.
+    if (trace_.On()) trace_(now_(), "latch").Hex("addr", static_cast<uint32_t>(block << 13), 4).Hex("value", value, 2);
     switch (block) {
     case 4: segLatch_ = value; break;
     case 5: select1_ = value; break;
@@ -106,17 +112,22 @@ void Board::XdataWrite(uint16_t address, uint8_t value)
     ShowIndicator();
 }
 
-uint16_t Board::SelectedPositions() const
+SIM_NO_COVERAGE uint16_t Board::SelectedPositions() const
 {
     return static_cast<uint16_t>((select2_ & 0x0F) << 8 | select1_);
 }
 
-void Board::ShowIndicator()
+SIM_NO_COVERAGE void Board::ShowIndicator()
 {
     const uint16_t selected = SelectedPositions();
+    // The same latch on the same positions shows nothing new.
+    if (selected == lastSelected_ && segLatch_ == lastLatch_) return;
+    lastSelected_ = selected;
+    lastLatch_ = segLatch_;
     bool changed = false;
-    for (int p = 0; p < 12; ++p) {
-        if (!(selected >> p & 1) || shown_[p] == segLatch_) continue;
+    for (unsigned rest = selected; rest; rest &= rest - 1) {
+        const int p = std::countr_zero(rest);
+        if (shown_[p] == segLatch_) continue;
         shown_[p] = segLatch_;
         changed = true;
     }
@@ -127,7 +138,7 @@ uint8_t Board::KeyReturns()
 {
     const uint8_t columns = static_cast<uint8_t>(~select1_ & 0x1F);
     uint8_t returns = 0xFF;
-    if (columns) {
+    if (columns && !scenario_.keys.empty()) {
         const double t = static_cast<double>(now_()) / static_cast<double>(scenario_.CyclesPerSecond());
         for (const auto& k : scenario_.keys)
             if (t >= k.from && t < k.to && (columns >> (k.column - 1) & 1))

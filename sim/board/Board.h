@@ -96,6 +96,9 @@ private:
     std::array<uint8_t, 4> latch_ = {0xFF, 0xFF, 0xFF, 0xFF};
     uint8_t segLatch_ = 0xFF, select1_ = 0x00, select2_ = 0x00, modeLatch_ = 0xFF;
     std::array<uint8_t, 12> shown_;
+    // What ShowIndicator last showed: none yet.
+    uint16_t lastSelected_ = 0xFFFF;
+    uint8_t lastLatch_ = 0;
     uint64_t buzzerPulses_ = 0;
     uint64_t buzzerAtStart_ = 0;
     std::unique_ptr<ClockChip> clock_;

@@ -22,10 +22,11 @@ ControlUnit::ControlUnit(const Scenario& scenario, std::ostream* trace)
           scenario_, [this] { return device_.Now(); }, device_.GetTrace()),
       monitor_(device_, board_, Settings(scenario_))
 {
-    device_.GetTrace()(0, "start")
-        .Num("speed", scenario_.speed)
-        .Num("crystal", scenario_.crystalHz)
-        .Hex("rom-checksum", RomChecksum(board_.Code()), 4);
+    if (device_.GetTrace().On())
+        device_.GetTrace()(0, "start")
+            .Num("speed", scenario_.speed)
+            .Num("crystal", scenario_.crystalHz)
+            .Hex("rom-checksum", RomChecksum(board_.Code()), 4);
 }
 
 }  // namespace sim

@@ -75,7 +75,9 @@ void Framer::Byte(uint8_t byte, uint64_t cycle)
         return;
     }
     case State::Skip:
-        if (skipVerdict_ != Frame::Verdict::TooLong) bytes_.push_back(byte);
+        // The trace keeps the start of the noise; a line that never falls
+        // quiet must not grow it without end.
+        if (skipVerdict_ != Frame::Verdict::TooLong && bytes_.size() < kMaxPacket) bytes_.push_back(byte);
         return;
     }
 }

@@ -231,11 +231,11 @@ void Monitor::Finish()
     state_ = State::Idle;
 }
 
-void Monitor::RamTest(const std::vector<uint8_t>& packet)
+SIM_NO_COVERAGE void Monitor::RamTest(const std::vector<uint8_t>& packet)
 {
     const uint16_t start = static_cast<uint16_t>(packet[2] << 8 | packet[1]);
     const uint16_t end = static_cast<uint16_t>(packet[4] << 8 | packet[3]);
-    auto pattern = [](int pass, uint16_t a) -> uint8_t {
+    auto pattern = [](int pass, uint16_t a) SIM_NO_COVERAGE -> uint8_t {
         const uint8_t mix = static_cast<uint8_t>((a & 0xFF) ^ (a >> 8));
         switch (pass) {
         case 0: return 0x00;
@@ -249,13 +249,11 @@ void Monitor::RamTest(const std::vector<uint8_t>& packet)
     std::array<uint8_t, 6> result{};
     const uint32_t cells = end >= start ? uint32_t{end} - start + 1 : 0;
     for (int pass = 0; pass < 6; ++pass) {
-        for (uint32_t i = 0; i < cells; ++i)
-            board_.XdataWrite(static_cast<uint16_t>(start + i), pattern(pass, static_cast<uint16_t>(start + i)));
+        for (uint32_t a = start; a < start + cells; ++a)
+            board_.XdataWrite(static_cast<uint16_t>(a), pattern(pass, static_cast<uint16_t>(a)));
         bool good = true;
-        for (uint32_t i = 0; i < cells; ++i) {
-            const auto a = static_cast<uint16_t>(start + i);
-            if (board_.XdataRead(a) != pattern(pass, a)) good = false;
-        }
+        for (uint32_t a = start; a < start + cells; ++a)
+            good &= board_.XdataRead(static_cast<uint16_t>(a)) == pattern(pass, static_cast<uint16_t>(a));
         result[static_cast<size_t>(pass)] = good ? 1 : 0;
     }
     for (const auto& o : settings_.builtIns->ramResults)

@@ -8,6 +8,17 @@
 #include "sim/board/Trace.h"
 #include "sim/cpu/Mcs51.h"
 
+// For the few functions a RAM test runs hundreds of thousands of times (the
+// external-data accesses and the test's own loop): any one RAM test over the
+// whole space already takes every branch they have, so a coverage-guided
+// fuzzer learns nothing from instrumenting them, which would cost several
+// times what the functions themselves cost.
+#if defined(__clang__)
+#define SIM_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define SIM_NO_COVERAGE
+#endif
+
 namespace sim {
 
 class MonitorBoard : public Mcs51Bus {

@@ -34,9 +34,17 @@ void FillProgramLike(std::span<uint8_t> out, uint32_t seed)
 
 void FillDefaultRom(CodeMemory& code)
 {
-    // Code from 2000h, then an erased tail.
-    FillProgramLike(std::span(code).subspan(0x2000, 0xF000 - 0x2000), 0x2E7A1u);
-    std::fill(code.begin() + 0xF000, code.end(), 0xFF);
+    // Generated once: every simulated unit starts from it, and a fuzz run
+    // makes thousands of units a second.
+    static const CodeMemory image = [] {
+        CodeMemory c{};
+        // Code from 2000h, then an erased tail.
+        FillProgramLike(std::span(c).subspan(0x2000, 0xF000 - 0x2000), 0x2E7A1u);
+        std::fill(c.begin() + 0xF000, c.end(), 0xFF);
+        return c;
+    }();
+    // Below 2000h the caller's bytes stay as they were.
+    std::copy(image.begin() + 0x2000, image.end(), code.begin() + 0x2000);
 }
 
 std::string LoadRom(const std::string& path, CodeMemory& code)

@@ -255,9 +255,15 @@ uint8_t DefaultFiscalByte(uint16_t address)
     return static_cast<uint8_t>((address & 0xFF) ^ (address >> 8) ^ 0xA5);
 }
 
-FiscalMemory::FiscalMemory() : TwoWireChip("fiscal", 0xA6), data_(65536)
+FiscalMemory::FiscalMemory() : TwoWireChip("fiscal", 0xA6)
 {
-    for (uint32_t a = 0; a < data_.size(); ++a) data_[a] = DefaultFiscalByte(static_cast<uint16_t>(a));
+    // Generated once and copied into every chip.
+    static const std::vector<uint8_t> contents = [] {
+        std::vector<uint8_t> bytes(65536);
+        for (uint32_t a = 0; a < bytes.size(); ++a) bytes[a] = DefaultFiscalByte(static_cast<uint16_t>(a));
+        return bytes;
+    }();
+    data_ = contents;
 }
 
 void FiscalMemory::Begin(bool) {}

@@ -227,8 +227,17 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
         int mode;
         std::function<void()> prepare;
         CompareResult result;
-        std::vector<std::string> report;
-    } cases[] = {
+        std::vector<std::string> report;  // the whole report, when given
+        const char* said = "";            // part of the verdict
+    };
+    // The reference file replaced by a link to what lies at target.
+    const auto linkTo = [&](const char* target) {
+        return [this, target] {
+            fs::remove_all(folder / "Z7_MV10K.051");
+            fs::create_symlink(target, folder / "Z7_MV10K.051");
+        };
+    };
+    std::vector<Case> cases = {
         {"no type selected", 2, [] {}, CompareResult::FileMissing, {"", "Не найден файл "}},
         {"file missing",
          0,
@@ -248,7 +257,39 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
          },
          CompareResult::FileUnusable,
          {}},
+        {"empty",
+         1,
+         [&] {
+             fs::remove_all(folder / "Z7_MV10K.051");
+             WriteFile("Z7_MV10K.051", {});
+         },
+         CompareResult::FileUnusable,
+         {kMvTitle, "файлом Z7_MV10K.051", "", "", "Файл Z7_MV10K.051 короче образа: 0 байт вместо 4096"}},
+        // Device nodes are never read: /dev/zero would never end.
+        {"/dev/zero", 1, linkTo("/dev/zero"), CompareResult::FileUnusable, {}, "не обычный файл"},
+        {"/dev/null", 1, linkTo("/dev/null"), CompareResult::FileUnusable, {}, "не обычный файл"},
+        {"huge",
+         1,
+         [&] {
+             fs::remove_all(folder / "Z7_MV10K.051");
+             WriteFile("Z7_MV10K.051", {});
+             fs::resize_file(folder / "Z7_MV10K.051", uint64_t{5} << 30);  // sparse: no disk used
+         },
+         CompareResult::FileUnusable,
+         {},
+         "слишком велик"},
     };
+    if (::geteuid() != 0)  // the superuser reads whatever the mode says
+        cases.push_back({"unreadable",
+                         1,
+                         [&] {
+                             fs::remove_all(folder / "Z7_MV10K.051");
+                             WriteFile("Z7_MV10K.051", Bytes(4096, 1));
+                             fs::permissions(folder / "Z7_MV10K.051", fs::perms::none);
+                         },
+                         CompareResult::FileUnusable,
+                         {},
+                         "нет прав доступа"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
@@ -258,6 +299,7 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
         if (!c.report.empty()) {
             EXPECT_EQ(report.lines, c.report);
         }
+        EXPECT_NE(outcome.text.find(c.said), std::string::npos) << outcome.text;
         EXPECT_EQ(report.lines.back(), outcome.text);
         EXPECT_EQ(window.label, outcome.text);
         EXPECT_EQ(window.labelColour, kRed);

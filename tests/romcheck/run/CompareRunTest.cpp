@@ -2,6 +2,7 @@
 // line by line, the verdicts, the 32000-line limit, version 1.0.1's blocks,
 // Cancel at a block boundary, and reference files that cannot serve.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -192,7 +193,7 @@ TEST_F(Run, AReferenceFileThatCannotServeEndsTheRunBeforeAnyTraffic)
         CompareResult result;
         std::vector<std::string> said;  // parts of the verdict
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"missing", [](const auto&) {}, CompareResult::FileMissing, {"Не найден файл "}},
         {"short",
          [](const auto& p) { std::ofstream(p, std::ios::binary) << std::string(1000, 'x'); },
@@ -206,10 +207,28 @@ TEST_F(Run, AReferenceFileThatCannotServeEndsTheRunBeforeAnyTraffic)
          [](const auto& p) { std::filesystem::create_directory(p); },
          CompareResult::FileUnusable,
          {"Не удалось прочитать файл", "папка"}},
+        // Device nodes are never read: /dev/zero would never end.
+        {"/dev/zero", [](const auto&) {}, CompareResult::FileUnusable, {"не обычный файл"}},
+        {"/dev/null", [](const auto&) {}, CompareResult::FileUnusable, {"не обычный файл"}},
+        {"huge",
+         [](const auto& p) {
+             std::ofstream(p, std::ios::binary);
+             std::filesystem::resize_file(p, uint64_t{5} << 30);  // sparse: no disk used
+         },
+         CompareResult::FileUnusable,
+         {"слишком велик", "5368709120 байт"}},
     };
+    if (::geteuid() != 0)  // the superuser reads whatever the mode says
+        cases.push_back({"unreadable",
+                         [](const auto& p) {
+                             std::ofstream(p, std::ios::binary) << std::string(0x10000, 'x');
+                             std::filesystem::permissions(p, std::filesystem::perms::none);
+                         },
+                         CompareResult::FileUnusable,
+                         {"Не удалось прочитать файл", "нет прав доступа"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        settings.path = (dir / c.name).string();
+        settings.path = c.name[0] == '/' ? c.name : (dir / c.name).string();
         c.make(settings.path);
         line.events.clear();
 

@@ -66,6 +66,8 @@ TEST_F(Files, ReportIsCp1251WithCrLfAfterEveryLine)
     // What the code page cannot hold becomes "?", one per character; bad UTF-8 too.
     EXPECT_EQ(ReportFileBytes({"файлом /数据/a\xFF.prg"}), "\xF4\xE0\xE9\xEB\xEE\xEC /?"
                                                            "?/a?.prg\r\n");
+    // A line break in a file name would split its report line in two.
+    EXPECT_EQ(ReportFileBytes({"файлом /a\r\nb\nc.prg", ""}), "\xF4\xE0\xE9\xEB\xEE\xEC /a??b?c.prg\r\n\r\n");
 }
 
 TEST_F(Files, SavingReplacesAnExistingFileAndAFailureLeavesItAlone)
