@@ -200,7 +200,7 @@ void TVCMainForm::CompareMMClick()
 {
     if (running_) return;
     running_ = true;
-    // The adapter was pulled out since the port was opened (and, we hope,
+    // The adapter was pulled out since the port was opened (and maybe
     // plugged in again): that port will never hear the processor again, so
     // the run opens it anew, once the reference file is known to be there.
     // Should it not open, the run ends with the link error at once, and the

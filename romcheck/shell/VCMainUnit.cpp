@@ -138,7 +138,7 @@ void TVCMainForm::CompareMMClick()
 {
     if (runner_->Busy() || closed_) return;
     if (!startedUp_) StartUp();  // chosen before the start-up check came round
-    // The adapter was pulled out since the port was opened (and, we hope,
+    // The adapter was pulled out since the port was opened (and maybe
     // plugged in again): that port will never hear the unit again, so the run
     // opens it anew rather than failing on it until the settings are visited.
     if (link_->LineFailed()) OpenPort();
