@@ -3,8 +3,6 @@
 // same Benchset.ini and must give the same verdicts; the child's exit status
 // says how the run ended.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -17,80 +15,22 @@
 
 #include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/MainUnit.h"
-#include "platform/files/AppDir.h"
+#include "tests/e2e/diagbench/ChildProgram.h"
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
+using namespace diagbench::testkit;
 
 namespace {
 
 constexpr const char* kHealthyRomChecksum = "4B4A";  // kkmsim's generated image
 
-struct Child {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-};
-
-// Runs the program with args, collecting its standard output.
-Child RunChild(const std::string& program, std::vector<std::string> args)
-{
-    Child child;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return child;
-    args.insert(args.begin(), program);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipeFds[1], 1);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        child.out.append(buffer, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) child.status = WEXITSTATUS(status);
-    return child;
-}
-
-// A program folder of its own for the child: a copy of Diagbench, its
-// Benchset.ini, and ports/ leading to the folder where kkmsim serves "COM n".
-class ProgramFolder {
-public:
-    ProgramFolder()
-    {
-        const auto bin = platform::AppDir().parent_path();
-        folder_ = bin.parent_path() / ("diagbench-cli-e2e-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::error_code ec;
-        std::filesystem::create_hard_link(DIAGBENCH_PATH, Program(), ec);
-        if (ec) std::filesystem::copy_file(DIAGBENCH_PATH, Program());
-        std::filesystem::create_directory_symlink(bin / "ports", folder_ / "ports");
-    }
-    ~ProgramFolder() { std::filesystem::remove_all(folder_); }
-    const std::filesystem::path& Path() const { return folder_; }
-    std::string Program() const { return (folder_ / "Diagbench").string(); }
-
-private:
-    std::filesystem::path folder_;
-};
-
 std::vector<std::string> ReportVerdicts(const std::filesystem::path& report)
 {
     std::ifstream in(report);
-    std::vector<std::string> verdicts;
-    for (std::string line; std::getline(in, line);) {
-        const auto at = line.find("%  ");
-        if (line.rfind("Тест ", 0) == 0 && at != std::string::npos) verdicts.push_back(line.substr(at + 3));
-    }
-    return verdicts;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return RowVerdicts(lines);
 }
 
 class CommandLineRun : public ::testing::Test {
@@ -124,7 +64,7 @@ protected:
         return child;
     }
 
-    ProgramFolder folder;
+    ProgramFolder folder{"diagbench-cli-e2e-"};
     std::unique_ptr<testsupport::KkmsimProcess> sim;
 };
 

@@ -5,10 +5,6 @@
 // run of the same runner and connection, with nothing reopened by the test,
 // is healthy again.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,8 +17,8 @@
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "diagbench/shell/DiagWindow.h"
-#include "platform/files/AppDir.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
+#include "tests/e2e/diagbench/ChildProgram.h"
 #include "tests/e2e/diagbench/KkmsimUnit.h"
 
 using namespace diagbench;
@@ -214,94 +210,6 @@ int MsSince(SteadyClock::time_point start)
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
 }
 
-// "Diagbench --run-all" in a folder of its own whose ports/ lead where kkmsim serves.
-class CommandLineProgram {
-public:
-    CommandLineProgram()
-    {
-        const auto bin = platform::AppDir().parent_path();
-        folder_ = bin.parent_path() / ("diagbench-faults-e2e-" + std::to_string(getpid()));
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        std::error_code ec;
-        std::filesystem::create_hard_link(DIAGBENCH_PATH, Program(), ec);
-        if (ec) std::filesystem::copy_file(DIAGBENCH_PATH, Program());
-        std::filesystem::create_directory_symlink(bin / "ports", folder_ / "ports");
-    }
-    ~CommandLineProgram() { std::filesystem::remove_all(folder_); }
-    std::string Program() const { return (folder_ / "Diagbench").string(); }
-
-    struct Outcome {
-        int status = -1;  // exit status; -1 when it did not exit normally, -2 when killed for hanging
-        std::vector<std::string> lines;
-    };
-
-    // Runs it, handing each line of its output to onLine as it comes; kills
-    // it when it is still running after limitMs.
-    Outcome Run(std::vector<std::string> args, const std::function<void(const std::string&)>& onLine, int limitMs)
-    {
-        Outcome outcome;
-        int fds[2];
-        if (pipe(fds) != 0) return outcome;
-        args.insert(args.begin(), Program());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        const auto start = SteadyClock::now();
-        std::string pending;
-        bool killed = false;
-        for (;;) {
-            const int left = limitMs - MsSince(start);
-            if (left <= 0) {
-                kill(pid, SIGKILL);
-                killed = true;
-                break;
-            }
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, left) <= 0) continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            pending.append(buffer, static_cast<size_t>(n));
-            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                outcome.lines.push_back(pending.substr(0, end));
-                pending.erase(0, end + 1);
-                onLine(outcome.lines.back());
-            }
-        }
-        close(fds[0]);
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-        if (killed) outcome.status = -2;
-        return outcome;
-    }
-
-private:
-    std::filesystem::path folder_;
-};
-
-// The verdicts of the rows the child printed: a row's last line carries its
-// verdict two spaces after the percentage.
-std::vector<std::string> PrintedVerdicts(const std::vector<std::string>& lines)
-{
-    std::vector<std::string> verdicts;
-    for (const auto& line : lines) {
-        const auto at = line.find("%  ");
-        if (line.rfind("Тест ", 0) == 0 && at != std::string::npos) verdicts.push_back(line.substr(at + 3));
-    }
-    return verdicts;
-}
-
 class LineFault : public ::testing::TestWithParam<Cell>, protected KkmsimUnit {
 protected:
     static int ComOf(const Cell& cell)
@@ -396,11 +304,11 @@ void LineFault::WindowCell(const Cell& cell)
 
 void LineFault::CommandLineCell(const Cell& cell)
 {
-    CommandLineProgram program;
+    ProgramFolder folder("diagbench-faults-e2e-");
     std::optional<SteadyClock::time_point> faultAt;
     const std::string percent = " " + std::to_string(cell.at.progress) + "%";
-    const auto outcome = program.Run(
-        {"--run-all", "--port", std::to_string(ComOf(cell))},
+    const auto outcome = RunChild(
+        folder.Program(), {"--run-all", "--port", std::to_string(ComOf(cell))},
         [&](const std::string& line) {
             if (faultAt || line.rfind(cell.at.caption, 0) != 0 || line.find(percent) == std::string::npos) return;
             faultAt = SteadyClock::now();
@@ -412,7 +320,7 @@ void LineFault::CommandLineCell(const Cell& cell)
     ASSERT_TRUE(faultAt) << "the run never reached the trigger:\n" << printed;
     EXPECT_LE(MsSince(*faultAt), cell.boundMs) << printed;
     EXPECT_EQ(outcome.status, cell.exitStatus) << printed;
-    EXPECT_EQ(PrintedVerdicts(outcome.lines), cell.verdicts) << printed;
+    EXPECT_EQ(RowVerdicts(outcome.lines), cell.verdicts) << printed;
     EXPECT_NE(printed.find("Итог: нет связи с блоком управления, выполнены не все тесты"), std::string::npos)
         << printed;
     // Plugged back in, the unit links again (a whole run-all would take half a minute).
