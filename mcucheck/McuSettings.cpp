@@ -20,11 +20,11 @@ int McuSettings::Mode() const
 {
     return ini_.ReadInteger(kFilesSection, kModeKey, 1);
 }
-common::Result McuSettings::SetPort(int port)
+platform::Result McuSettings::SetPort(int port)
 {
     return ini_.WriteInteger(kPortsSection, kPortKey, port);
 }
-common::Result McuSettings::SetMode(int mode)
+platform::Result McuSettings::SetMode(int mode)
 {
     return ini_.WriteInteger(kFilesSection, kModeKey, mode);
 }

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 #include "platform/ini/IniFile.h"
 
 namespace mcucheck {
@@ -19,8 +19,8 @@ public:
     int Port() const;
     // "Файлы" / "Режим", default 1 (main processor).
     int Mode() const;
-    common::Result SetPort(int port);
-    common::Result SetMode(int mode);
+    platform::Result SetPort(int port);
+    platform::Result SetMode(int mode);
 
     const std::filesystem::path& Path() const { return ini_.Path(); }
 

@@ -156,7 +156,7 @@ int RunAll(const Options& options, RunContext& c)
     c.out << "Итог: " << OutcomeText(facts.outcome, facts.signal) << '\n' << std::flush;
 
     if (options.report) {
-        const common::Result written = platform::WriteFileAtomically(*options.report, ReportText(facts));
+        const platform::Result written = platform::WriteFileAtomically(*options.report, ReportText(facts));
         if (!written) {
             c.err << "Diagbench: отчёт не записан: " << written.reason() << '\n';
             return kExitReportFailed;

@@ -25,7 +25,7 @@ int BenchSettings::Model() const
     return model >= kModelF17 && model <= kModelK ? model : kModelK;
 }
 
-common::Result BenchSettings::Store(int port, const std::string& crcText, int model)
+platform::Result BenchSettings::Store(int port, const std::string& crcText, int model)
 {
     return ini_.WriteStrings(
         kSection, {{kPortKey, std::to_string(port)}, {kCrcKey, crcText}, {kModelKey, std::to_string(model)}});

@@ -40,7 +40,7 @@ public:
 
     // Writes "Порт", "CRC" and "МодельККМ" in that order, in one replacement
     // of the file: all three are stored or none.
-    common::Result Store(int port, const std::string& crcText, int model);
+    platform::Result Store(int port, const std::string& crcText, int model);
 
 private:
     platform::IniFile ini_;

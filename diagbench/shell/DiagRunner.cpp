@@ -53,7 +53,7 @@ bool DiagRunner::RSTest()
     Opening(TestId::RS, 2);
     if (!Pump()) return false;
     window_.SetGaugeProgress(1);
-    const common::Result linked = Connect();
+    const platform::Result linked = Connect();
     Verdict(linked.ok());
     // The verdict stays "Неисправность" as for broken hardware; the reason
     // tells a port held by another program or a missing adapter from a unit
@@ -66,15 +66,15 @@ bool DiagRunner::RSTest()
     return linked.ok();
 }
 
-common::Result DiagRunner::Connect()
+platform::Result DiagRunner::Connect()
 {
     const int port = settings_.Port();
     link_.PortNumber = port;
     link_.BaudRate = 9600;
-    if (link_.Open()) return common::Result::Ok();
+    if (link_.Open()) return platform::Result::Ok();
     link_.Close();
     link_.BaudRate = 10416;
-    if (link_.Open()) return common::Result::Ok();
+    if (link_.Open()) return platform::Result::Ok();
     // ErrorCode 1: the port itself did not open; 2: it opened, but the monitor did not answer.
     const std::string com = "COM" + std::to_string(port);
     std::string reason =
@@ -89,7 +89,7 @@ common::Result DiagRunner::Connect()
         reason += ". Адаптер не умеет 10416 бод: вместо них он установил " + std::to_string(actual) +
                   " бод; для блоков, работающих на 10416, нужен другой адаптер";
     link_.Close();
-    return common::Result::Fail(reason);
+    return platform::Result::Fail(reason);
 }
 
 bool DiagRunner::RamTest()

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagWindow.h"
@@ -55,7 +55,7 @@ private:
     void Verdict(bool ok);
     // Opens the port named in the settings at 9600 baud, else at 10416 baud.
     // On failure the port is closed again and the reason says why.
-    common::Result Connect();
+    platform::Result Connect();
 
     TMicroController& link_;
     const SettingsSource& settings_;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -18,12 +18,12 @@ namespace platform {
 // over the old one. A symbolic link stays a link: the file it points to is
 // replaced. On failure the old file (if any) is untouched, no temporary file
 // is left behind, and the reason is a Russian description for the user.
-common::Result WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
+platform::Result WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes);
 
 // Reads a whole regular file of at most maxBytes into bytes, never blocking: a
 // folder, FIFO, device or a larger file is refused with a reason. missing
 // (when given) tells a file that does not exist from one that cannot be read.
-common::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
+platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
                                bool* missing = nullptr);
 
 // A Russian description of a system error number, for messages to the user.

@@ -75,11 +75,11 @@ bool KeyValue(std::string_view line, std::string_view& key, std::string_view& va
 constexpr size_t kMaxIniBytes = 64 * 1024;
 
 // The file's bytes; a missing file reads as empty.
-common::Result Load(const std::filesystem::path& path, std::string& bytes)
+platform::Result Load(const std::filesystem::path& path, std::string& bytes)
 {
     bool missing = false;
     auto read = ReadRegularFile(path, kMaxIniBytes, bytes, &missing);
-    if (!read && missing) return common::Result::Ok();
+    if (!read && missing) return platform::Result::Ok();
     return read;
 }
 
@@ -110,10 +110,10 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, Span span, std::st
     return std::nullopt;
 }
 
-common::Result Encoded(std::string_view utf8, std::string& out, std::string_view what)
+platform::Result Encoded(std::string_view utf8, std::string& out, std::string_view what)
 {
-    if (Cp1251FromUtf8(utf8, out)) return common::Result::Ok();
-    return common::Result::Fail(std::string(what) +
+    if (Cp1251FromUtf8(utf8, out)) return platform::Result::Ok();
+    return platform::Result::Fail(std::string(what) +
                                 " содержит символы, которые нельзя записать в кодировке Windows-1251");
 }
 
@@ -153,24 +153,24 @@ int IniFile::ReadInteger(std::string_view section, std::string_view key, int def
     return ParseIniInteger(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
-common::Result IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
+platform::Result IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value)
 {
     return WriteStrings(section, {{std::string(key), std::string(value)}});
 }
 
-common::Result IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
+platform::Result IniFile::WriteInteger(std::string_view section, std::string_view key, int value)
 {
     return WriteString(section, key, std::to_string(value));
 }
 
-common::Result IniUpdate(std::string& bytes, std::string_view section,
+platform::Result IniUpdate(std::string& bytes, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& values)
 {
     std::string sec;
     if (auto encoded = Encoded(section, sec, "Имя раздела"); !encoded) return encoded;
     sec = std::string(Trim(sec));
     if (sec.empty() || HasLineBreak(sec) || sec.find(']') != std::string::npos)
-        return common::Result::Fail("недопустимое имя раздела");
+        return platform::Result::Fail("недопустимое имя раздела");
     std::vector<std::pair<std::string, std::string>> encoded;
     for (const auto& [key, value] : values) {
         std::string k, v;
@@ -178,8 +178,8 @@ common::Result IniUpdate(std::string& bytes, std::string_view section,
         if (auto ok = Encoded(value, v, "Значение"); !ok) return ok;
         k = std::string(Trim(k));
         if (k.empty() || HasLineBreak(k) || k.find('=') != std::string::npos || k.front() == '[')
-            return common::Result::Fail("недопустимое имя ключа");
-        if (HasLineBreak(v)) return common::Result::Fail("значение не может содержать перевод строки");
+            return platform::Result::Fail("недопустимое имя ключа");
+        if (HasLineBreak(v)) return platform::Result::Fail("значение не может содержать перевод строки");
         encoded.emplace_back(std::move(k), std::move(v));
     }
 
@@ -211,10 +211,10 @@ common::Result IniUpdate(std::string& bytes, std::string_view section,
         ++span->end;
     }
     bytes = JoinLines(lines);
-    return common::Result::Ok();
+    return platform::Result::Ok();
 }
 
-common::Result IniFile::WriteStrings(std::string_view section,
+platform::Result IniFile::WriteStrings(std::string_view section,
                                      const std::vector<std::pair<std::string, std::string>>& values)
 {
     // A file that cannot be read is not replaced: its other lines would be lost.

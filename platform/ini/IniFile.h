@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -41,12 +41,12 @@ public:
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
 
     // Sets one key, creating the file, the section or the key as needed.
-    common::Result WriteString(std::string_view section, std::string_view key, std::string_view value);
-    common::Result WriteInteger(std::string_view section, std::string_view key, int value);
+    platform::Result WriteString(std::string_view section, std::string_view key, std::string_view value);
+    platform::Result WriteInteger(std::string_view section, std::string_view key, int value);
 
     // Sets several keys of one section in one replacement of the file: either
     // all of them are stored or none. New keys are added in the given order.
-    common::Result WriteStrings(std::string_view section,
+    platform::Result WriteStrings(std::string_view section,
                                 const std::vector<std::pair<std::string, std::string>>& values);
 
 private:
@@ -58,7 +58,7 @@ private:
 // missing. IniUpdate sets the keys as WriteStrings does, or refuses with the
 // reason and leaves bytes as they were.
 std::optional<std::string> IniLookup(std::string_view bytes, std::string_view section, std::string_view key);
-common::Result IniUpdate(std::string& bytes, std::string_view section,
+platform::Result IniUpdate(std::string& bytes, std::string_view section,
                          const std::vector<std::pair<std::string, std::string>>& values);
 
 // How an integer setting is read, as the window library's ini reader does it

@@ -12,9 +12,9 @@ namespace platform {
 
 namespace {
 
-common::Result Failure(const std::string& what, int error)
+platform::Result Failure(const std::string& what, int error)
 {
-    return common::Result::Fail(what + ": " + SystemErrorText(error));
+    return platform::Result::Fail(what + ": " + SystemErrorText(error));
 }
 
 std::string Quoted(const std::filesystem::path& p)
@@ -63,7 +63,7 @@ std::string SystemErrorText(int error)
     }
 }
 
-common::Result WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
+platform::Result WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
 {
     // Write through a symbolic link to the file it names, so that a settings
     // file kept elsewhere and linked here stays where its owner put it.
@@ -83,7 +83,7 @@ common::Result WriteFileAtomically(const std::filesystem::path& requested, std::
     if (::stat(target.c_str(), &old) == 0) {
         if (S_ISDIR(old.st_mode)) return Failure("не удалось записать файл " + Quoted(target), EISDIR);
         if (!S_ISREG(old.st_mode))
-            return common::Result::Fail("не удалось записать файл " + Quoted(target) +
+            return platform::Result::Fail("не удалось записать файл " + Quoted(target) +
                                         ": на его месте находится не обычный файл (устройство или канал)");
         mode = old.st_mode & 07777;
     }
@@ -96,7 +96,7 @@ common::Result WriteFileAtomically(const std::filesystem::path& requested, std::
     if (fd < 0) {
         const int error = errno;
         if ((error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
-            return common::Result::Fail("нет прав на запись в папку " + Quoted(folder) + ": файл " + Quoted(target) +
+            return platform::Result::Fail("нет прав на запись в папку " + Quoted(folder) + ": файл " + Quoted(target) +
                                         " доступен для записи, но заменяется целиком через новый файл в той же "
                                         "папке, поэтому нужна запись в саму папку");
         return Failure("не удалось создать временный файл в папке " + Quoted(folder), error);
@@ -120,10 +120,10 @@ common::Result WriteFileAtomically(const std::filesystem::path& requested, std::
         ::fsync(dir);
         ::close(dir);
     }
-    return common::Result::Ok();
+    return platform::Result::Ok();
 }
 
-common::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes, bool* missing)
+platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes, bool* missing)
 {
     bytes.clear();
     if (missing) *missing = false;
@@ -142,10 +142,10 @@ common::Result ReadRegularFile(const std::filesystem::path& path, size_t maxByte
     if (::fstat(fd, &st) != 0) return Failure("не удалось прочитать файл " + Quoted(path), errno);
     if (S_ISDIR(st.st_mode)) return Failure("не удалось прочитать файл " + Quoted(path), EISDIR);
     if (!S_ISREG(st.st_mode))
-        return common::Result::Fail("не удалось прочитать файл " + Quoted(path) +
+        return platform::Result::Fail("не удалось прочитать файл " + Quoted(path) +
                                     ": это не обычный файл, а устройство или канал");
     auto tooLarge = [&](uint64_t size) {
-        return common::Result::Fail("файл " + Quoted(path) + " слишком велик (" + std::to_string(size) +
+        return platform::Result::Fail("файл " + Quoted(path) + " слишком велик (" + std::to_string(size) +
                                     " байт, допустимо не более " + std::to_string(maxBytes) + ")");
     };
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge(static_cast<uint64_t>(st.st_size));
@@ -171,7 +171,7 @@ common::Result ReadRegularFile(const std::filesystem::path& path, size_t maxByte
         return tooLarge(got);
     }
     bytes.resize(got);
-    return common::Result::Ok();
+    return platform::Result::Ok();
 }
 
 }  // namespace platform

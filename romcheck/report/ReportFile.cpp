@@ -65,7 +65,7 @@ std::string ReportFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-common::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines)
+platform::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines)
 {
     return platform::WriteFileAtomically(path, ReportFileBytes(lines));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 
 namespace romcheck {
 
@@ -17,6 +17,6 @@ namespace romcheck {
 std::string ReportFileBytes(const std::vector<std::string>& lines);
 
 // Writes the report to path, replacing an existing file without a question.
-common::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines);
+platform::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 }  // namespace romcheck

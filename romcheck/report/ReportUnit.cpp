@@ -164,7 +164,7 @@ void TReportForm::SaveButtonClick()
 {
     const QString path = runSaveDialog();
     if (path.isEmpty()) return;
-    const common::Result saved = SaveReport(path.toStdString(), report_.Lines());
+    const platform::Result saved = SaveReport(path.toStdString(), report_.Lines());
     if (!saved)
         message(this, QMessageBox::Warning, windowTitle(),
                 QStringLiteral("Отчет не сохранен: %1").arg(QString::fromStdString(saved.reason())));

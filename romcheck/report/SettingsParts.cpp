@@ -93,7 +93,7 @@ QPushButton* AddOkButton(QWidget* dialog, int y)
     return ok;
 }
 
-bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, const common::Result& result)
+bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, const platform::Result& result)
 {
     if (result) return true;
     message(dialog, QMessageBox::Warning, QStringLiteral("Настройка"),

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 #include "common/widgets/Look.h"
 
 class QPushButton;
@@ -45,6 +45,6 @@ int CheckedPort(const std::vector<QRadioButton*>& buttons);
 QPushButton* AddOkButton(QWidget* dialog, int y);
 
 // True when result succeeded; otherwise tells the user the settings were not stored.
-bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, const common::Result& result);
+bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, const platform::Result& result);
 
 }  // namespace romcheck

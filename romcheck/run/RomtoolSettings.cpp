@@ -38,22 +38,22 @@ std::string RomtoolSettings::ReferencePath(int mode) const
     return ini_.ReadString(kFiles, row->fileKey, DefaultReferencePath(mode));
 }
 
-common::Result RomtoolSettings::StorePort(int port)
+platform::Result RomtoolSettings::StorePort(int port)
 {
     return ini_.WriteInteger(kPorts, kCom, port);
 }
 
-common::Result RomtoolSettings::StoreReferencePath(int mode, const std::string& path)
+platform::Result RomtoolSettings::StoreReferencePath(int mode, const std::string& path)
 {
     const VersionRow* row = VersionOf(mode);
-    if (!row) return common::Result::Ok();
+    if (!row) return platform::Result::Ok();
     return ini_.WriteString(kFiles, row->fileKey, path);
 }
 
-common::Result RomtoolSettings::StoreVersion(int mode, const std::string& path)
+platform::Result RomtoolSettings::StoreVersion(int mode, const std::string& path)
 {
     const VersionRow* row = VersionOf(mode);
-    if (!row) return common::Result::Ok();
+    if (!row) return platform::Result::Ok();
     return ini_.WriteStrings(kFiles, {{row->fileKey, path}, {kMode, std::to_string(mode)}});
 }
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/Result.h"
+#include "platform/Result.h"
 #include "platform/ini/IniFile.h"
 
 namespace romcheck {
@@ -64,11 +64,11 @@ public:
     // The default path of a version: the reference folder and the version's file name.
     std::string DefaultReferencePath(int mode) const;
 
-    common::Result StorePort(int port);
+    platform::Result StorePort(int port);
     // Only the path of one version.
-    common::Result StoreReferencePath(int mode, const std::string& path);
+    platform::Result StoreReferencePath(int mode, const std::string& path);
     // The path of a version, then "Режим", in one replacement of the file.
-    common::Result StoreVersion(int mode, const std::string& path);
+    platform::Result StoreVersion(int mode, const std::string& path);
 
 private:
     std::filesystem::path folder_;

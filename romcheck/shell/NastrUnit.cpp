@@ -99,7 +99,7 @@ void TNastrForm::FormActivate()
     activating_ = false;
 }
 
-bool TNastrForm::Stored(const common::Result& result)
+bool TNastrForm::Stored(const platform::Result& result)
 {
     return SettingsStored(message, this, result);
 }

@@ -65,7 +65,7 @@ private:
     void Z7FilenameButtonClick();
     void OkButtonClick();
     // Shows a failed write; true when it succeeded.
-    bool Stored(const common::Result& result);
+    bool Stored(const platform::Result& result);
 
     RomtoolSettings& settings_;
     bool activating_ = false;

@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.25)
 # Folder -> the top folders its includes may name. The order matters: the
 # first prefix that matches a file decides.
 set(rules
-  "platform/|platform common/Result.h"
+  "platform/|platform"
   "common/|common platform"
   "diagbench/|diagbench common platform"
   "romcheck/|romcheck common platform"

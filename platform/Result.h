@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace common {
+namespace platform {
 
 class [[nodiscard]] Result {
 public:
@@ -26,4 +26,4 @@ private:
     std::string reason_;
 };
 
-}  // namespace common
+}  // namespace platform
