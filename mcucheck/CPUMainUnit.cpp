@@ -6,13 +6,13 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ComparerWindow.h"
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 #include "mcucheck/NastrUnit.h"
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ComparerWindow.h"
-#include "romcheck/report/ReportUnit.h"
 
 namespace mcucheck {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/comparer/ComparerWindow.h"
+#include "common/comparer/Report.h"
 #include "common/widgets/Gauge.h"
 #include "mcucheck/CompareRun.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
-#include "romcheck/report/ComparerWindow.h"
-#include "romcheck/report/Report.h"
 
 class QLabel;
 class QPushButton;

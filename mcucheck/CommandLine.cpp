@@ -2,10 +2,10 @@
 
 #include <ostream>
 
+#include "common/comparer/ReportFile.h"
 #include "mcucheck/CompareRun.h"
 #include "mcucheck/ProcessorTypes.h"
 #include "platform/ini/IniFile.h"
-#include "romcheck/report/ReportFile.h"
 
 namespace mcucheck {
 namespace {

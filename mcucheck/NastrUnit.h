@@ -4,10 +4,10 @@
 
 #include <vector>
 
+#include "common/comparer/SettingsParts.h"
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "mcucheck/McuSettings.h"
-#include "romcheck/report/SettingsParts.h"
 
 class QPushButton;
 class QRadioButton;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
 #include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/CommandLine.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
 #include "mcucheck/NastrUnit.h"
-#include "romcheck/report/ReportUnit.h"
 
 namespace {
 

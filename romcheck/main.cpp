@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
 #include "romcheck/cli/CommandLine.h"
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
 #include "romcheck/shell/VCMainUnit.h"
 

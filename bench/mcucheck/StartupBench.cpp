@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
 #include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/NastrUnit.h"
-#include "romcheck/report/ReportUnit.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
 #include "romcheck/shell/VCMainUnit.h"
 #include "tests/romcheck/common/FakeRomRig.h"

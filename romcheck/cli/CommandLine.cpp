@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "common/comparer/Report.h"
+#include "common/comparer/ReportFile.h"
 #include "platform/files/UserDirs.h"
-#include "romcheck/report/Report.h"
-#include "romcheck/report/ReportFile.h"
 #include "romcheck/run/CompareRun.h"
 
 namespace romcheck {

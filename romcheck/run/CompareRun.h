@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "common/comparer/Report.h"
 #include "romcheck/link/LibUnit.h"
-#include "romcheck/report/Report.h"
 #include "romcheck/run/RomtoolSettings.h"
 
 namespace romcheck {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
+#include "common/comparer/SettingsParts.h"
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
-#include "romcheck/report/SettingsParts.h"
 #include "romcheck/run/RomtoolSettings.h"
 
 class QGroupBox;

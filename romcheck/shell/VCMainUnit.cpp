@@ -7,13 +7,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ComparerWindow.h"
+#include "common/comparer/ReportUnit.h"
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 #include "platform/files/UserDirs.h"
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ComparerWindow.h"
-#include "romcheck/report/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
 
 namespace romcheck {

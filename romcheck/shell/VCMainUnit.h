@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/comparer/ComparerWindow.h"
+#include "common/comparer/Report.h"
 #include "common/widgets/Gauge.h"
 #include "romcheck/link/LibUnit.h"
-#include "romcheck/report/ComparerWindow.h"
-#include "romcheck/report/Report.h"
 #include "romcheck/run/CompareRun.h"
 #include "romcheck/run/RomtoolSettings.h"
 

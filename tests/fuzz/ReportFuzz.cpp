@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "common/comparer/ReportFile.h"
 #include "common/link/CommandPacket.h"
 #include "platform/text/Cp1251.h"
-#include "romcheck/report/ReportFile.h"
 #include "romcheck/run/CompareRun.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/support/VirtualClock.h"

@@ -11,7 +11,7 @@ set(rules
   "common/|common platform"
   "diagbench/|diagbench common platform"
   "romcheck/|romcheck common platform"
-  "mcucheck/|mcucheck romcheck/report/ common platform"
+  "mcucheck/|mcucheck common platform"
   "sim/|sim platform"
 )
 

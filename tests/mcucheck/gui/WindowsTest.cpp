@@ -17,11 +17,11 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportUnit.h"
 #include "common/help/HelpWindow.h"
 #include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/NastrUnit.h"
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ReportUnit.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "common/comparer/ReportFile.h"
 #include "romcheck/cli/CommandLine.h"
-#include "romcheck/report/ReportFile.h"
 #include "romcheck/run/CompareRun.h"
 #include "tests/romcheck/common/FakeRomRig.h"
 #include "tests/support/ScriptedPort.h"

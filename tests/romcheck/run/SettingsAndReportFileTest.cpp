@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/comparer/ReportFile.h"
 #include "platform/text/Cp1251.h"
-#include "romcheck/report/ReportFile.h"
 #include "romcheck/run/RomtoolSettings.h"
 
 using namespace romcheck;

@@ -12,8 +12,8 @@
 #include <iterator>
 #include <memory>
 
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ReportUnit.h"
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportUnit.h"
 #include "romcheck/shell/NastrUnit.h"
 #include "romcheck/shell/VCMainUnit.h"
 #include "tests/romcheck/common/FakeRomRig.h"

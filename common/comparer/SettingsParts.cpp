@@ -1,4 +1,4 @@
-#include "romcheck/report/SettingsParts.h"
+#include "common/comparer/SettingsParts.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

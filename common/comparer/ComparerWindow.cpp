@@ -1,4 +1,4 @@
-#include "romcheck/report/ComparerWindow.h"
+#include "common/comparer/ComparerWindow.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "romcheck/report/AboutUnit.h"
+#include "common/comparer/AboutUnit.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "romcheck/report/ReportFile.h"
+#include "common/comparer/ReportFile.h"
 
 #include <algorithm>
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/comparer/Report.h"
 #include "common/widgets/Look.h"
-#include "romcheck/report/Report.h"
 
 class QFileDialog;
 class QPushButton;

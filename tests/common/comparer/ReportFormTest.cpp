@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "romcheck/report/AboutUnit.h"
-#include "romcheck/report/ReportFile.h"
-#include "romcheck/report/ReportUnit.h"
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportFile.h"
+#include "common/comparer/ReportUnit.h"
 
 using namespace romcheck;
 

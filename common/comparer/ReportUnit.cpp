@@ -1,4 +1,4 @@
-#include "romcheck/report/ReportUnit.h"
+#include "common/comparer/ReportUnit.h"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "romcheck/report/ReportFile.h"
+#include "common/comparer/ReportFile.h"
 
 namespace romcheck {
 
