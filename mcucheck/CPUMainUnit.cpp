@@ -55,12 +55,12 @@ QString Shown(const std::string& text)
 // The run's report list is the report window's.
 class ReportListSink : public ReportSink {
 public:
-    explicit ReportListSink(romcheck::Report& report) : report_(report) {}
+    explicit ReportListSink(common::Report& report) : report_(report) {}
     void Clear() override { report_.Clear(); }
     void Append(const std::string& line) override { report_.Append(line); }
 
 private:
-    romcheck::Report& report_;
+    common::Report& report_;
 };
 
 QLabel* Instructions(QWidget* parent, const char* name, const char* text)
@@ -79,17 +79,17 @@ QLabel* Instructions(QWidget* parent, const char* name, const char* text)
 QIcon McucheckIcon()
 {
     // A processor with pins on every side, "51" on it.
-    return romcheck::ChipIcon({5, 4, true, 20, 9, QStringLiteral("51")});
+    return common::ChipIcon({5, 4, true, 20, 9, QStringLiteral("51")});
 }
 
-romcheck::TAboutBox* NewAboutBox(QWidget* parent)
+common::TAboutBox* NewAboutBox(QWidget* parent)
 {
-    romcheck::AboutTexts texts;
+    common::AboutTexts texts;
     texts.productName = QStringLiteral("Mcucheck.exe");
     texts.description =
         QStringLiteral("Программа побайтного сравнения \nпроцессоров ККМ ЗЕРНИК-7K с \nэталонными файлами.");
     texts.icon = McucheckIcon();
-    auto* box = new romcheck::TAboutBox(texts, parent);
+    auto* box = new common::TAboutBox(texts, parent);
     // Here the version label goes by the name Label1.
     if (auto* version = box->findChild<QLabel*>(QStringLiteral("VersLabel")))
         version->setObjectName(QStringLiteral("Label1"));
@@ -130,18 +130,18 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
     InstrLabelMV10K = Instructions(central, "InstrLabelMV10K", kInstructionsMV10K);
     InstrLabelMV10K->hide();
 
-    ReportLabel = romcheck::AddRunLabel(central, "ReportLabel", QRect(8, 210, kClientWidth - 16, 34));
+    ReportLabel = common::AddRunLabel(central, "ReportLabel", QRect(8, 210, kClientWidth - 16, 34));
     ReportLabel->setTextFormat(Qt::PlainText);
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
 
-    ProgressLabel = romcheck::AddRunLabel(central, "ProgressLabel", QRect(8, 256, 300, 16));
+    ProgressLabel = common::AddRunLabel(central, "ProgressLabel", QRect(8, 256, 300, 16));
     ProgressLabel->setAccessibleName(QStringLiteral("Ход сравнения"));
 
-    Gauge = romcheck::AddRunGauge(central, QStringLiteral("Получено байт"), QRect(8, 276, 385, 25));
-    CancelButton = romcheck::AddCancelButton(*this, central, QRect(401, 276, 86, 25), [this] { CancelButtonClick(); });
+    Gauge = common::AddRunGauge(central, QStringLiteral("Получено байт"), QRect(8, 276, 385, 25));
+    CancelButton = common::AddCancelButton(*this, central, QRect(401, 276, 86, 25), [this] { CancelButtonClick(); });
 
-    const romcheck::StatusPanels panels = romcheck::AddComparerStatusBar(*this, "EmptyPanel");
+    const common::StatusPanels panels = common::AddComparerStatusBar(*this, "EmptyPanel");
     PortPanel = panels.port;
     PortPanel->setAccessibleName(QStringLiteral("Порт"));
     EmptyPanel = panels.second;
@@ -154,12 +154,12 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
 
 void TVCMainForm::BuildMenu()
 {
-    static_cast<romcheck::ComparerMenu&>(*this) = romcheck::AddComparerMenu(
+    static_cast<common::ComparerMenu&>(*this) = common::AddComparerMenu(
         *this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
                 [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
 }
 
-void TVCMainForm::SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about)
+void TVCMainForm::SetWindows(TNastrForm* nastr, common::TReportForm* report, common::TAboutBox* about)
 {
     nastrForm_ = nastr;
     reportForm_ = report;
@@ -233,7 +233,7 @@ void TVCMainForm::NastrMMClick()
 
 void TVCMainForm::ContentsMMClick()
 {
-    romcheck::ShowHelp(this, helpWindow_, QStringLiteral("Справка Mcucheck"), QString::fromLatin1(kHelpResource));
+    common::ShowHelp(this, helpWindow_, QStringLiteral("Справка Mcucheck"), QString::fromLatin1(kHelpResource));
 }
 
 void TVCMainForm::AboutMMClick()
@@ -280,7 +280,7 @@ void TVCMainForm::ProcessEvents()
 
 void TVCMainForm::SetReportLabel(const std::string& text, Rgb colour)
 {
-    romcheck::SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
+    common::SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
     ReportLabel->setText(Shown(text));
     ReportLabel->show();
 }

@@ -19,12 +19,9 @@ class QPushButton;
 
 namespace common {
 class HelpWindow;
-}
-
-namespace romcheck {
 class TReportForm;
 class TAboutBox;
-}  // namespace romcheck
+}  // namespace common
 
 namespace mcucheck {
 
@@ -33,16 +30,16 @@ class TNastrForm;
 // The program's icon, drawn at run time.
 QIcon McucheckIcon();
 
-// Romcheck's about box with Mcucheck's texts.
-romcheck::TAboutBox* NewAboutBox(QWidget* parent);
+// The comparers' about box with Mcucheck's texts.
+common::TAboutBox* NewAboutBox(QWidget* parent);
 
 // The two work-procedure texts, line for line.
 extern const char* const kInstructionsPV20;
 extern const char* const kInstructionsMV10K;
 
 class TVCMainForm : public QMainWindow,
-                    public romcheck::ComparerMenu,
-                    public romcheck::ComparerRunControls,
+                    public common::ComparerMenu,
+                    public common::ComparerRunControls,
                     private RunWindow {
     Q_OBJECT
 public:
@@ -58,10 +55,10 @@ public:
 
     TProcessorLink& Link() { return *link_; }
     McuSettings& Settings() { return *settings_; }
-    romcheck::Report& ReportLines() { return report_; }
+    common::Report& ReportLines() { return report_; }
     bool Running() const { return running_; }
 
-    void SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, romcheck::TAboutBox* about);
+    void SetWindows(TNastrForm* nastr, common::TReportForm* report, common::TAboutBox* about);
 
     // Reopens the configured port; the status bar tells whether it opened.
     void PortSteps();
@@ -108,7 +105,7 @@ private:
 
     std::unique_ptr<TProcessorLink> link_;
     std::unique_ptr<McuSettings> settings_;
-    romcheck::Report report_;
+    common::Report report_;
     std::unique_ptr<ReportSink> reportSink_;
     std::unique_ptr<CompareRunner> runner_;
     bool running_ = false;
@@ -116,8 +113,8 @@ private:
     bool closePending_ = false;
 
     TNastrForm* nastrForm_ = nullptr;
-    romcheck::TReportForm* reportForm_ = nullptr;
-    romcheck::TAboutBox* aboutBox_ = nullptr;
+    common::TReportForm* reportForm_ = nullptr;
+    common::TAboutBox* aboutBox_ = nullptr;
     common::HelpWindow* helpWindow_ = nullptr;
 };
 

@@ -210,7 +210,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& c)
         break;
     }
     if (haveReport) {
-        const auto saved = romcheck::SaveReport(reportPath, report.lines);
+        const auto saved = common::SaveReport(reportPath, report.lines);
         if (!saved) {
             c.err << "Отчет не сохранен: " << saved.reason() << '\n' << std::flush;
             return kExitReportNotSaved;

@@ -15,10 +15,10 @@ TNastrForm::TNastrForm(McuSettings& settings, QWidget* parent)
                   common::TitleButtons::None),
       settings_(settings)
 {
-    PageControl = romcheck::AddPageControl(this, kClientWidth, 174);
+    PageControl = common::AddPageControl(this, kClientWidth, 174);
     PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: 153px; }"));
 
-    FileTabSheet = romcheck::AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
+    FileTabSheet = common::AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
     QLabel* typeLabel = common::AddLabel(FileTabSheet, QStringLiteral("Сравнить содержимое:"), 16, 16);
     CPUTypeCombo = new TypeComboBox(FileTabSheet);
     CPUTypeCombo->setObjectName(QStringLiteral("CPUTypeCombo"));
@@ -29,11 +29,11 @@ TNastrForm::TNastrForm(McuSettings& settings, QWidget* parent)
     typeLabel->setBuddy(CPUTypeCombo);
 
     // COM 1 to COM 4 on the left, COM 5 to COM 8 on the right.
-    COMRadioButton = romcheck::AddPortPage(PageControl, 8, 5);
+    COMRadioButton = common::AddPortPage(PageControl, 8, 5);
     PortTabSheet = PageControl->widget(1);
     PageControl->setCurrentWidget(FileTabSheet);
 
-    OkButton = romcheck::AddOkButton(this, 188);
+    OkButton = common::AddOkButton(this, 188);
     connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
 }
 
@@ -53,9 +53,9 @@ void TNastrForm::FormActivate()
 
 void TNastrForm::OkButtonClick()
 {
-    auto stored = settings_.SetPort(romcheck::CheckedPort(COMRadioButton));
+    auto stored = settings_.SetPort(common::CheckedPort(COMRadioButton));
     if (stored) stored = settings_.SetMode(CPUTypeCombo->currentIndex());
-    if (romcheck::SettingsStored(message, this, stored)) accept();
+    if (common::SettingsStored(message, this, stored)) accept();
 }
 
 }  // namespace mcucheck

@@ -16,7 +16,7 @@ class QTabWidget;
 namespace mcucheck {
 
 // The type is chosen from the list with the arrow keys or the mouse only.
-using TypeComboBox = romcheck::ListOnlyComboBox;
+using TypeComboBox = common::ListOnlyComboBox;
 
 class TNastrForm : public common::FixedDialog {
     Q_OBJECT

@@ -60,7 +60,7 @@ int main(int argc, char* argv[])
     // until the program ends.
     mcucheck::TVCMainForm main;
     auto* nastr = new mcucheck::TNastrForm(main.Settings(), &main);
-    auto* report = new romcheck::TReportForm(main.ReportLines(), &main);
+    auto* report = new common::TReportForm(main.ReportLines(), &main);
     auto* aboutBox = mcucheck::NewAboutBox(&main);
     main.SetWindows(nastr, report, aboutBox);
 

@@ -27,10 +27,10 @@ int main(int argc, char* argv[])
     // The main window first; the others live, hidden, until the program ends.
     TVCMainForm main;
     auto* nastr = new TNastrForm(main.Settings(), &main);
-    auto* report = new TReportForm(main.ReportLines(), &main);
-    AboutTexts about;
+    auto* report = new common::TReportForm(main.ReportLines(), &main);
+    common::AboutTexts about;
     about.icon = RomcheckIcon();
-    auto* aboutBox = new TAboutBox(about, &main);
+    auto* aboutBox = new common::TAboutBox(about, &main);
     main.SetWindows(nastr, report, aboutBox);
 
     // The port is opened and checked as soon as the window is on screen.

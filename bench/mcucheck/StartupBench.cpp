@@ -64,7 +64,7 @@ int main(int argc, char* argv[])
     mcucheck::TVCMainForm main([&](int n, std::string& e) { return line.Open(n, e); }, clock, folder / "Mcucheck.ini",
                                folder);
     auto* nastr = new mcucheck::TNastrForm(main.Settings(), &main);
-    auto* report = new romcheck::TReportForm(main.ReportLines(), &main);
+    auto* report = new common::TReportForm(main.ReportLines(), &main);
     auto* about = mcucheck::NewAboutBox(&main);
     main.SetWindows(nastr, report, about);
     main.show();

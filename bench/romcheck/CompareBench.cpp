@@ -75,7 +75,7 @@ int main()
         std::fprintf(stderr, "COM %d: %s\n", kCom, link.LastOpenError().c_str());
         return 1;
     }
-    Report report;
+    common::Report report;
     romtest::RecordingView view;
     CompareRunner runner(link, settings, report, view);
     runner.pauseAfterMs = 0;

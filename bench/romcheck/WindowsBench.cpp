@@ -87,8 +87,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(RomcheckIcon());
     TVCMainForm main([&](int n, std::string& e) { return line.Open(n, e); }, clock, dir / "");
     auto* nastr = new TNastrForm(main.Settings(), &main);
-    auto* report = new TReportForm(main.ReportLines(), &main);
-    auto* about = new TAboutBox({}, &main);
+    auto* report = new common::TReportForm(main.ReportLines(), &main);
+    auto* about = new common::TAboutBox({}, &main);
     main.SetWindows(nastr, report, about);
     main.show();
     if (!QTest::qWaitForWindowExposed(&main)) return 1;

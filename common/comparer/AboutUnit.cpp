@@ -6,7 +6,7 @@
 
 #include "common/widgets/Look.h"
 
-namespace romcheck {
+namespace common {
 
 TAboutBox::TAboutBox(const AboutTexts& texts, QWidget* parent)
     : FixedDialog("AboutBox", QStringLiteral("О программе"), QSize(298, 213), parent)
@@ -37,4 +37,4 @@ void TAboutBox::OKButtonClick()
     accept();
 }
 
-}  // namespace romcheck
+}  // namespace common

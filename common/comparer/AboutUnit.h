@@ -7,7 +7,7 @@
 
 #include "common/widgets/FixedDialog.h"
 
-namespace romcheck {
+namespace common {
 
 struct AboutTexts {
     QString productName = QStringLiteral("Romcheck.exe");
@@ -25,4 +25,4 @@ private:
     void OKButtonClick();
 };
 
-}  // namespace romcheck
+}  // namespace common

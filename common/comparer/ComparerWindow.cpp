@@ -13,7 +13,7 @@
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 
-namespace romcheck {
+namespace common {
 
 namespace {
 constexpr int kStatusHeight = 19;
@@ -128,4 +128,4 @@ void ShowHelp(QWidget* owner, common::HelpWindow*& window, const QString& title,
     window->Present();
 }
 
-}  // namespace romcheck
+}  // namespace common

@@ -22,7 +22,7 @@ namespace common {
 class HelpWindow;
 }
 
-namespace romcheck {
+namespace common {
 
 // "Действия": "Сравнить", "Отчет", "Настройка", "Выход"; "Справка":
 // "Содержание", "О программе".
@@ -86,4 +86,4 @@ StatusPanels AddComparerStatusBar(QMainWindow& window, const char* secondName);
 // owner's child and stays open beside it.
 void ShowHelp(QWidget* owner, common::HelpWindow*& window, const QString& title, const QString& resource);
 
-}  // namespace romcheck
+}  // namespace common

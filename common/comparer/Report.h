@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace romcheck {
+namespace common {
 
 // Where a run writes its report.
 class ReportSink {
@@ -42,4 +42,4 @@ private:
     uint64_t generation_ = 0;
 };
 
-}  // namespace romcheck
+}  // namespace common

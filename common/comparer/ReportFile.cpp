@@ -5,7 +5,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Cp1251.h"
 
-namespace romcheck {
+namespace common {
 
 namespace {
 
@@ -70,4 +70,4 @@ platform::Result SaveReport(const std::filesystem::path& path, const std::vector
     return platform::WriteFileAtomically(path, ReportFileBytes(lines));
 }
 
-}  // namespace romcheck
+}  // namespace common

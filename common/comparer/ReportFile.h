@@ -9,7 +9,7 @@
 
 #include "platform/Result.h"
 
-namespace romcheck {
+namespace common {
 
 // The bytes of the saved file. A character that Windows-1251 cannot hold (a
 // file name in another script, say) is written as "?", and so is a CR or LF
@@ -19,4 +19,4 @@ std::string ReportFileBytes(const std::vector<std::string>& lines);
 // Writes the report to path, replacing an existing file without a question.
 platform::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
-}  // namespace romcheck
+}  // namespace common

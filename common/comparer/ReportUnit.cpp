@@ -14,7 +14,7 @@
 
 #include "common/comparer/ReportFile.h"
 
-namespace romcheck {
+namespace common {
 
 // The report's lines as list rows, converted to text only when a row is drawn.
 class ReportModel : public QAbstractListModel {
@@ -170,4 +170,4 @@ void TReportForm::SaveButtonClick()
                 QStringLiteral("Отчет не сохранен: %1").arg(QString::fromStdString(saved.reason())));
 }
 
-}  // namespace romcheck
+}  // namespace common

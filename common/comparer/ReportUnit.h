@@ -16,7 +16,7 @@
 class QFileDialog;
 class QPushButton;
 
-namespace romcheck {
+namespace common {
 
 struct ReportWindowTexts {
     QString caption = QStringLiteral("Отчет о сравнении");
@@ -74,4 +74,4 @@ private:
     uint64_t shown_ = UINT64_MAX;
 };
 
-}  // namespace romcheck
+}  // namespace common

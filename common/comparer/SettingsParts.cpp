@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-namespace romcheck {
+namespace common {
 
 namespace {
 
@@ -101,4 +101,4 @@ bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, con
     return false;
 }
 
-}  // namespace romcheck
+}  // namespace common

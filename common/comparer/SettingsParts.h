@@ -14,7 +14,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
-namespace romcheck {
+namespace common {
 
 // A drop-down list that takes no typing: an item is chosen from the list with
 // the arrow keys or the mouse only; a typed character only beeps.
@@ -47,4 +47,4 @@ QPushButton* AddOkButton(QWidget* dialog, int y);
 // True when result succeeded; otherwise tells the user the settings were not stored.
 bool SettingsStored(const common::MessageFunction& message, QWidget* dialog, const platform::Result& result);
 
-}  // namespace romcheck
+}  // namespace common

@@ -215,7 +215,7 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
     link.CloseComPort();
     const bool portOpen = link.OpenComPort(port);
 
-    Report report;
+    common::Report report;
     TerminalView view(terminal, interrupted);
     CompareRunner runner(link, settings, report, view);
     view.runner = &runner;
@@ -238,7 +238,7 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
     case CompareResult::None: break;
     }
     if (line.report) {
-        if (const auto saved = SaveReport(*line.report, report.Lines()); !saved) {
+        if (const auto saved = common::SaveReport(*line.report, report.Lines()); !saved) {
             terminal.err << "Romcheck: отчет не записан: " << saved.reason() << "\n";
             return kExitReportNotWritten;
         }

@@ -74,7 +74,7 @@ Rgb VerdictColour(CompareResult result)
 }
 
 Outcome CompareRomWithFile(const std::string& path, int firstBlock, RomLink& link, BlockReader reader,
-                           ReportSink& report, const CompareHooks& hooks)
+                           common::ReportSink& report, const CompareHooks& hooks)
 {
     std::string image;
     Outcome failure;

@@ -71,7 +71,7 @@ using BlockReader = bool (RomLink::*)(int block);
 // lines, the limit line. The file is read whole before any device traffic, so
 // a file that is missing, unreadable or too short costs no exchange.
 Outcome CompareRomWithFile(const std::string& path, int firstBlock, RomLink& link, BlockReader reader,
-                           ReportSink& report, const CompareHooks& hooks);
+                           common::ReportSink& report, const CompareHooks& hooks);
 
 // The colour of a verdict in the main window.
 Rgb VerdictColour(CompareResult result);
@@ -96,7 +96,7 @@ public:
 
 class CompareRunner {
 public:
-    CompareRunner(RomLink& link, const RunSettings& settings, ReportSink& report, RunView& view)
+    CompareRunner(RomLink& link, const RunSettings& settings, common::ReportSink& report, RunView& view)
         : link_(link), settings_(settings), report_(report), view_(view)
     {
     }
@@ -116,7 +116,7 @@ public:
 private:
     RomLink& link_;
     const RunSettings& settings_;
-    ReportSink& report_;
+    common::ReportSink& report_;
     RunView& view_;
     bool busy_ = false;
     std::atomic<bool> cancelRequested_{false};

@@ -12,7 +12,7 @@
 
 namespace romcheck {
 
-VersionComboBox::VersionComboBox(QWidget* parent) : ListOnlyComboBox(parent) {}
+VersionComboBox::VersionComboBox(QWidget* parent) : common::ListOnlyComboBox(parent) {}
 
 void VersionComboBox::showPopup()
 {
@@ -25,9 +25,9 @@ TNastrForm::TNastrForm(RomtoolSettings& settings, QWidget* parent)
                   common::TitleButtons::None),
       settings_(settings)
 {
-    PageControl = AddPageControl(this, kClientWidth, 172);
+    PageControl = common::AddPageControl(this, kClientWidth, 172);
 
-    FileTabSheet = AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
+    FileTabSheet = common::AddPage(PageControl, "FileTabSheet", QStringLiteral("Режим работы"));
     QLabel* kkmLabel = common::AddLabel(FileTabSheet, QStringLiteral("Работа с ККМ"), 8, 12, true);
     KKMComboBox = new QComboBox(FileTabSheet);
     KKMComboBox->setObjectName(QStringLiteral("KKMComboBox"));
@@ -61,11 +61,11 @@ TNastrForm::TNastrForm(RomtoolSettings& settings, QWidget* parent)
     Z7FilenameButton->setToolTip(QStringLiteral("Выбрать файл"));
     Z7FilenameButton->setGeometry(258, 64, 21, 21);
 
-    COMRadioButton = AddPortPage(PageControl, 4, 1);
+    COMRadioButton = common::AddPortPage(PageControl, 4, 1);
     PortTabSheet = PageControl->widget(1);
     PageControl->setCurrentWidget(FileTabSheet);
 
-    OkButton = AddOkButton(this, 186);
+    OkButton = common::AddOkButton(this, 186);
 
     browseFile = [](QWidget* parent, const QString& current) {
         return QFileDialog::getOpenFileName(parent, QStringLiteral("Открыть"), QFileInfo(current).path(),
@@ -101,7 +101,7 @@ void TNastrForm::FormActivate()
 
 bool TNastrForm::Stored(const platform::Result& result)
 {
-    return SettingsStored(message, this, result);
+    return common::SettingsStored(message, this, result);
 }
 
 void TNastrForm::VersZ7ComboBoxDropDown()
@@ -125,7 +125,7 @@ void TNastrForm::Z7FilenameButtonClick()
 
 void TNastrForm::OkButtonClick()
 {
-    if (!Stored(settings_.StorePort(CheckedPort(COMRadioButton)))) return;
+    if (!Stored(settings_.StorePort(common::CheckedPort(COMRadioButton)))) return;
     const int i = VersZ7ComboBox->currentIndex();
     if (VersionOf(i) && !Stored(settings_.StoreVersion(i, Z7FilenameEdit->text().toStdString()))) return;
     accept();

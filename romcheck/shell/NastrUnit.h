@@ -23,7 +23,7 @@ namespace romcheck {
 
 // A drop-down list whose opening is announced before it opens, and which
 // takes no typed characters: a version is chosen from the list only.
-class VersionComboBox : public ListOnlyComboBox {
+class VersionComboBox : public common::ListOnlyComboBox {
     Q_OBJECT
 public:
     explicit VersionComboBox(QWidget* parent = nullptr);

@@ -21,7 +21,7 @@ namespace romcheck {
 QIcon RomcheckIcon()
 {
     // A chip with its pins, "ПЗУ" on it.
-    return ChipIcon({6, 3, false, 21, 8, QStringLiteral("ПЗУ")});
+    return common::ChipIcon({6, 3, false, 21, 8, QStringLiteral("ПЗУ")});
 }
 
 TVCMainForm::TVCMainForm(QWidget* parent) : QMainWindow(parent)
@@ -50,18 +50,18 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
     BuildMenu();
     QWidget* central = common::AddClientArea(*this);
 
-    ReportLabel = AddRunLabel(central, "ReportLabel", QRect(8, 6, kClientWidth - 16, 44));
+    ReportLabel = common::AddRunLabel(central, "ReportLabel", QRect(8, 6, kClientWidth - 16, 44));
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ReportLabel->setWordWrap(true);
 
-    ProgressLabel = AddRunLabel(central, "ProgressLabel", QRect(8, 54, 200, 16));
+    ProgressLabel = common::AddRunLabel(central, "ProgressLabel", QRect(8, 54, 200, 16));
     ProgressLabel->setText(QStringLiteral("Идет сравнение ..."));
 
-    Gauge = AddRunGauge(central, QStringLiteral("Ход сравнения"), QRect(8, 72, 425, 25));
-    CancelButton = AddCancelButton(*this, central, QRect(441, 72, 78, 25), [this] { CancelButtonClick(); });
+    Gauge = common::AddRunGauge(central, QStringLiteral("Ход сравнения"), QRect(8, 72, 425, 25));
+    CancelButton = common::AddCancelButton(*this, central, QRect(441, 72, 78, 25), [this] { CancelButtonClick(); });
 
     // The labels here and above the gauge are read by their texts.
-    const StatusPanels panels = AddComparerStatusBar(*this, "LinkPanel");
+    const common::StatusPanels panels = common::AddComparerStatusBar(*this, "LinkPanel");
     PortPanel = panels.port;
     LinkPanel = panels.second;
 
@@ -70,12 +70,12 @@ void TVCMainForm::FormCreate(RomLink::PortOpener opener, platform::Clock* clock,
 
 void TVCMainForm::BuildMenu()
 {
-    static_cast<ComparerMenu&>(*this) =
-        AddComparerMenu(*this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
-                                [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
+    static_cast<common::ComparerMenu&>(*this) = common::AddComparerMenu(
+        *this, {[this] { CompareMMClick(); }, [this] { ReportMMClick(); }, [this] { NastrMMClick(); },
+                [this] { ExitMMClick(); }, [this] { ContentsMMClick(); }, [this] { AboutMMClick(); }});
 }
 
-void TVCMainForm::SetWindows(TNastrForm* nastr, TReportForm* report, TAboutBox* about)
+void TVCMainForm::SetWindows(TNastrForm* nastr, common::TReportForm* report, common::TAboutBox* about)
 {
     nastrForm_ = nastr;
     reportForm_ = report;
@@ -164,7 +164,7 @@ void TVCMainForm::NastrMMClick()
 
 void TVCMainForm::ContentsMMClick()
 {
-    ShowHelp(this, helpWindow_, QStringLiteral("Справка Romcheck"), QString::fromLatin1(kHelpResource));
+    common::ShowHelp(this, helpWindow_, QStringLiteral("Справка Romcheck"), QString::fromLatin1(kHelpResource));
 }
 
 void TVCMainForm::AboutMMClick()
@@ -214,7 +214,7 @@ void TVCMainForm::RunStarted()
     Gauge->show();
     CancelButton->show();
     ReportLabel->show();
-    SetLabelColour(ReportLabel, QColor(kBlack.r, kBlack.g, kBlack.b));
+    common::SetLabelColour(ReportLabel, QColor(kBlack.r, kBlack.g, kBlack.b));
 }
 
 void TVCMainForm::SetGaugeMaximum(int maximum)
@@ -246,7 +246,7 @@ void TVCMainForm::RunEnded()
 
 void TVCMainForm::ShowVerdict(const std::string& text, Rgb colour)
 {
-    SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
+    common::SetLabelColour(ReportLabel, QColor(colour.r, colour.g, colour.b));
     ReportLabel->setText(QString::fromStdString(text));
 }
 

@@ -20,18 +20,21 @@ class QPushButton;
 
 namespace common {
 class HelpWindow;
-}
+class TReportForm;
+class TAboutBox;
+}  // namespace common
 
 namespace romcheck {
 
 class TNastrForm;
-class TReportForm;
-class TAboutBox;
 
 // The program's icon, drawn at run time.
 QIcon RomcheckIcon();
 
-class TVCMainForm : public QMainWindow, public ComparerMenu, public ComparerRunControls, private RunView {
+class TVCMainForm : public QMainWindow,
+                    public common::ComparerMenu,
+                    public common::ComparerRunControls,
+                    private RunView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 527, kClientHeight = 141;
@@ -45,11 +48,11 @@ public:
 
     RomLink& Link() { return *link_; }
     RomtoolSettings& Settings() { return *settings_; }
-    Report& ReportLines() { return report_; }
+    common::Report& ReportLines() { return report_; }
     CompareRunner& Runner() { return *runner_; }
 
     // The windows created after this one at start-up, shown from the menus.
-    void SetWindows(TNastrForm* nastr, TReportForm* report, TAboutBox* about);
+    void SetWindows(TNastrForm* nastr, common::TReportForm* report, common::TAboutBox* about);
 
     // Opens the configured port (closing it first) and checks the link with
     // block 0 at 4800 baud; the status bar tells what it does and finds.
@@ -95,7 +98,7 @@ private:
 
     std::unique_ptr<RomLink> link_;
     std::unique_ptr<RomtoolSettings> settings_;
-    Report report_;
+    common::Report report_;
     std::unique_ptr<CompareRunner> runner_;
     bool startUpPosted_ = false;
     bool startedUp_ = false;
@@ -103,8 +106,8 @@ private:
     bool closed_ = false;
 
     TNastrForm* nastrForm_ = nullptr;
-    TReportForm* reportForm_ = nullptr;
-    TAboutBox* aboutBox_ = nullptr;
+    common::TReportForm* reportForm_ = nullptr;
+    common::TAboutBox* aboutBox_ = nullptr;
     common::HelpWindow* helpWindow_ = nullptr;
 };
 

@@ -182,7 +182,7 @@ std::vector<std::string> SplitCrLf(const std::string& text)
 
 void CheckSavedFile(const std::vector<std::string>& lines, bool throughDisk)
 {
-    const std::string bytes = ReportFileBytes(lines);
+    const std::string bytes = common::ReportFileBytes(lines);
     const auto decoded = SplitCrLf(platform::Utf8FromCp1251(bytes));
     Check(decoded.size() == lines.size());
     // A line Windows-1251 can hold comes back as it was, but for a line
@@ -198,7 +198,7 @@ void CheckSavedFile(const std::vector<std::string>& lines, bool throughDisk)
     }
     if (!throughDisk) return;
     const auto path = Folder() / "report.txt";
-    Check(static_cast<bool>(SaveReport(path, lines)));
+    Check(static_cast<bool>(common::SaveReport(path, lines)));
     std::ifstream in(path, std::ios::binary);
     Check(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes);
 }
@@ -256,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     testsupport::VirtualClock clock(1000);
     RomLink link([&](int, std::string&) { return std::make_unique<InstantPort>(device, clock); }, clock);
     Check(link.OpenComPort(1));
-    Report report;
+    common::Report report;
     CompareRunner runner(link, settings, report, view);
     runner.pauseAfterMs = 0;
     view.runner = &runner;

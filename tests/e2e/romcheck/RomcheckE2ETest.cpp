@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<testsupport::KkmsimProcess> sim;
     FixedSettings settings;
     RomLink link;
-    Report report;
+    common::Report report;
     romtest::RecordingView view;
 };
 

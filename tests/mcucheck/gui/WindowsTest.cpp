@@ -69,7 +69,7 @@ struct Gui {
             },
             clock, folder / "Mcucheck.ini", folder);
         nastr = new TNastrForm(form->Settings(), form.get());
-        report = new romcheck::TReportForm(form->ReportLines(), form.get());
+        report = new common::TReportForm(form->ReportLines(), form.get());
         about = NewAboutBox(form.get());
         form->SetWindows(nastr, report, about);
     }
@@ -82,8 +82,8 @@ struct Gui {
     std::vector<int> opened;
     std::unique_ptr<TVCMainForm> form;
     TNastrForm* nastr = nullptr;
-    romcheck::TReportForm* report = nullptr;
-    romcheck::TAboutBox* about = nullptr;
+    common::TReportForm* report = nullptr;
+    common::TAboutBox* about = nullptr;
 };
 
 }  // namespace

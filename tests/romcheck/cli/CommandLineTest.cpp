@@ -110,9 +110,9 @@ TEST_F(Compare, ExitStatusAndLastLineTellTheOutcome)
     std::ifstream in(report, std::ios::binary);
     const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string expected =
-        ReportFileBytes({"Сравнение версии 1.1.0 ПО ККМ ЗЕРНИК-7K с", "файлом " + (dir / "other.prg").string(), "",
-                         "Адрес    ПЗУ  Файл", "------------------",
-                         DifferenceLine(0x4000, rig.memory[0x4000], file[0x4000]), "", "Данные не сравнились"});
+        common::ReportFileBytes({"Сравнение версии 1.1.0 ПО ККМ ЗЕРНИК-7K с", "файлом " + (dir / "other.prg").string(),
+                                 "", "Адрес    ПЗУ  Файл", "------------------",
+                                 DifferenceLine(0x4000, rig.memory[0x4000], file[0x4000]), "", "Данные не сравнились"});
     EXPECT_EQ(saved, expected);
 
     EXPECT_EQ(Run({"--compare", "--version", "1.0.0"}), kExitFileProblem);  // no Z7K_100.prg

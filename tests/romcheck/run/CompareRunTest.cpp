@@ -34,7 +34,7 @@ protected:
     romtest::FakeRomRig rig;
     RomLink link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
     FixedSettings settings;
-    Report report;
+    common::Report report;
     romtest::RecordingView view;
     CompareRunner runner{link, settings, report, view};
     std::filesystem::path dir;

@@ -58,27 +58,28 @@ TEST_F(Files, SettingsDefaultThenRoundTripInCp1251)
 
 TEST_F(Files, ReportIsCp1251WithCrLfAfterEveryLine)
 {
-    EXPECT_EQ(ReportFileBytes({}), "");
+    EXPECT_EQ(common::ReportFileBytes({}), "");
     std::string expected;
     ASSERT_TRUE(
         platform::Cp1251FromUtf8("Адрес    ПЗУ  Файл\r\n0000H    12H  34H\r\n\r\nДанные не сравнились\r\n", expected));
-    EXPECT_EQ(ReportFileBytes({"Адрес    ПЗУ  Файл", "0000H    12H  34H", "", "Данные не сравнились"}), expected);
+    EXPECT_EQ(common::ReportFileBytes({"Адрес    ПЗУ  Файл", "0000H    12H  34H", "", "Данные не сравнились"}),
+              expected);
     // What the code page cannot hold becomes "?", one per character; bad UTF-8 too.
-    EXPECT_EQ(ReportFileBytes({"файлом /数据/a\xFF.prg"}), "\xF4\xE0\xE9\xEB\xEE\xEC /?"
-                                                           "?/a?.prg\r\n");
+    EXPECT_EQ(common::ReportFileBytes({"файлом /数据/a\xFF.prg"}), "\xF4\xE0\xE9\xEB\xEE\xEC /?"
+                                                                   "?/a?.prg\r\n");
     // A line break in a file name would split its report line in two.
-    EXPECT_EQ(ReportFileBytes({"файлом /a\r\nb\nc.prg", ""}), "\xF4\xE0\xE9\xEB\xEE\xEC /a??b?c.prg\r\n\r\n");
+    EXPECT_EQ(common::ReportFileBytes({"файлом /a\r\nb\nc.prg", ""}), "\xF4\xE0\xE9\xEB\xEE\xEC /a??b?c.prg\r\n\r\n");
 }
 
 TEST_F(Files, SavingReplacesAnExistingFileAndAFailureLeavesItAlone)
 {
     const auto path = dir / "отчет.txt";
     std::ofstream(path) << "old report, longer than the new one\n";
-    ASSERT_TRUE(SaveReport(path, {"", "Данные сравнились"}));
+    ASSERT_TRUE(common::SaveReport(path, {"", "Данные сравнились"}));
     EXPECT_EQ(Bytes(path), "\r\n\xC4\xE0\xED\xED\xFB\xE5 \xF1\xF0\xE0\xE2\xED\xE8\xEB\xE8\xF1\xFC\r\n");
 
     std::filesystem::create_directory(dir / "папка");
-    const auto failed = SaveReport(dir / "папка", {"x"});
+    const auto failed = common::SaveReport(dir / "папка", {"x"});
     EXPECT_FALSE(failed);
     EXPECT_NE(failed.reason().find("папка"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);

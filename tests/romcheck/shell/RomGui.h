@@ -27,8 +27,8 @@ struct RomGui {
         form = std::make_unique<romcheck::TVCMainForm>([this](int n, std::string& e) { return line.Open(n, e); }, clock,
                                                        Folder());
         nastr = new romcheck::TNastrForm(form->Settings(), form.get());
-        report = new romcheck::TReportForm(form->ReportLines(), form.get());
-        about = new romcheck::TAboutBox({}, form.get());
+        report = new common::TReportForm(form->ReportLines(), form.get());
+        about = new common::TAboutBox({}, form.get());
         form->SetWindows(nastr, report, about);
     }
     std::filesystem::path Folder() const { return std::filesystem::path(dir.path().toStdString()) / ""; }
@@ -49,6 +49,6 @@ struct RomGui {
     romtest::FakeRomRig rig;
     std::unique_ptr<romcheck::TVCMainForm> form;
     romcheck::TNastrForm* nastr = nullptr;
-    romcheck::TReportForm* report = nullptr;
-    romcheck::TAboutBox* about = nullptr;
+    common::TReportForm* report = nullptr;
+    common::TAboutBox* about = nullptr;
 };
