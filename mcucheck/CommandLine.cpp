@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "common/comparer/ReportFile.h"
-#include "mcucheck/CompareRun.h"
-#include "mcucheck/ProcessorTypes.h"
+#include "mcucheck/run/CompareRun.h"
+#include "mcucheck/run/ProcessorTypes.h"
 #include "platform/ini/IniFile.h"
 
 namespace mcucheck {

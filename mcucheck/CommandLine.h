@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mcucheck/LibUnit.h"
-#include "mcucheck/McuSettings.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/McuSettings.h"
 
 namespace mcucheck {
 

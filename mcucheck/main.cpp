@@ -12,11 +12,11 @@
 
 #include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
-#include "mcucheck/CPUMainUnit.h"
 #include "mcucheck/CommandLine.h"
-#include "mcucheck/LibUnit.h"
-#include "mcucheck/McuSettings.h"
-#include "mcucheck/NastrUnit.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/McuSettings.h"
+#include "mcucheck/shell/CPUMainUnit.h"
+#include "mcucheck/shell/NastrUnit.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/run/StreamAnalysis.h"
 #include "tests/mcucheck/QuadraticReference.h"
 
 using namespace mcucheck;

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/widgets/Look.h"
-#include "mcucheck/CPUMainUnit.h"
+#include "mcucheck/shell/CPUMainUnit.h"
 #include "tests/support/KkmsimProcess.h"
 
 namespace {

@@ -16,8 +16,8 @@
 
 #include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
-#include "mcucheck/CPUMainUnit.h"
-#include "mcucheck/NastrUnit.h"
+#include "mcucheck/shell/CPUMainUnit.h"
+#include "mcucheck/shell/NastrUnit.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 

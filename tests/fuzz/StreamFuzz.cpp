@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/run/StreamAnalysis.h"
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/mcucheck/QuadraticReference.h"
 

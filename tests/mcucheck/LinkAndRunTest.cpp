@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "mcucheck/CompareRun.h"
-#include "mcucheck/LibUnit.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/CompareRun.h"
 #include "tests/mcucheck/Recorder.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-#include "mcucheck/LibUnit.h"
+#include "mcucheck/link/LibUnit.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/time/Clock.h"
 #include "tests/mcucheck/Recorder.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/run/StreamAnalysis.h"
 
 namespace mcucheck::reference {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "mcucheck/CompareRun.h"
+#include "mcucheck/run/CompareRun.h"
 
 namespace mcucheck::testing {
 

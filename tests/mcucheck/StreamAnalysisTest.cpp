@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/run/StreamAnalysis.h"
 #include "tests/mcucheck/QuadraticReference.h"
 
 using namespace mcucheck;

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "mcucheck/CompareRun.h"
-#include "mcucheck/LibUnit.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/CompareRun.h"
 #include "tests/mcucheck/Recorder.h"
 #include "tests/support/KkmsimProcess.h"
 

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "mcucheck/CPUMainUnit.h"
-#include "mcucheck/McuSettings.h"
+#include "mcucheck/run/McuSettings.h"
+#include "mcucheck/shell/CPUMainUnit.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/time/Clock.h"
 #include "tests/support/EventTrigger.h"

@@ -20,8 +20,8 @@
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ReportUnit.h"
 #include "common/help/HelpWindow.h"
-#include "mcucheck/CPUMainUnit.h"
-#include "mcucheck/NastrUnit.h"
+#include "mcucheck/shell/CPUMainUnit.h"
+#include "mcucheck/shell/NastrUnit.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 

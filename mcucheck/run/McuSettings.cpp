@@ -1,4 +1,4 @@
-#include "mcucheck/McuSettings.h"
+#include "mcucheck/run/McuSettings.h"
 
 #include "platform/files/UserDirs.h"
 

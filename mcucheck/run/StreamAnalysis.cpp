@@ -1,4 +1,4 @@
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/run/StreamAnalysis.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "mcucheck/CPUMainUnit.h"
+#include "mcucheck/shell/CPUMainUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
-#include "mcucheck/NastrUnit.h"
+#include "mcucheck/shell/NastrUnit.h"
 
 namespace mcucheck {
 

@@ -1,9 +1,9 @@
-#include "mcucheck/CompareRun.h"
+#include "mcucheck/run/CompareRun.h"
 
 #include <cstdio>
 #include <span>
 
-#include "mcucheck/ProcessorTypes.h"
+#include "mcucheck/run/ProcessorTypes.h"
 #include "platform/files/AtomicFile.h"
 
 namespace mcucheck {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "mcucheck/LibUnit.h"
-#include "mcucheck/StreamAnalysis.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/StreamAnalysis.h"
 
 namespace mcucheck {
 

@@ -1,4 +1,4 @@
-#include "mcucheck/LibUnit.h"
+#include "mcucheck/link/LibUnit.h"
 
 #include <algorithm>
 #include <vector>

@@ -10,9 +10,9 @@
 #include "common/comparer/ComparerWindow.h"
 #include "common/comparer/Report.h"
 #include "common/widgets/Gauge.h"
-#include "mcucheck/CompareRun.h"
-#include "mcucheck/LibUnit.h"
-#include "mcucheck/McuSettings.h"
+#include "mcucheck/link/LibUnit.h"
+#include "mcucheck/run/CompareRun.h"
+#include "mcucheck/run/McuSettings.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "mcucheck/NastrUnit.h"
+#include "mcucheck/shell/NastrUnit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -6,7 +6,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-#include "mcucheck/ProcessorTypes.h"
+#include "mcucheck/run/ProcessorTypes.h"
 
 namespace mcucheck {
 

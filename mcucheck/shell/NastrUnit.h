@@ -7,7 +7,7 @@
 #include "common/comparer/SettingsParts.h"
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
-#include "mcucheck/McuSettings.h"
+#include "mcucheck/run/McuSettings.h"
 
 class QPushButton;
 class QRadioButton;
