@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QStyle>
 
-#include "common/help/HelpWindow.h"
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 
@@ -120,12 +119,6 @@ StatusPanels AddComparerStatusBar(QMainWindow& window, const char* secondName)
     status->addWidget(panels.port);
     status->addWidget(panels.second, 1);
     return panels;
-}
-
-void ShowHelp(QWidget* owner, common::HelpWindow*& window, const QString& title, const QString& resource)
-{
-    if (!window) window = new common::HelpWindow(title, resource, owner);
-    window->Present();
 }
 
 }  // namespace common

@@ -1,6 +1,5 @@
 // What the main windows of both comparers are built of: the menus, the bold
-// labels, the gauge and the Cancel button of a run, the two-panel status bar,
-// and the help window behind "Справка" → "Содержание".
+// labels, the gauge and the Cancel button of a run, and the two-panel status bar.
 #pragma once
 
 #include <QColor>
@@ -17,10 +16,6 @@ class QMainWindow;
 class QMenu;
 class QPushButton;
 class QWidget;
-
-namespace common {
-class HelpWindow;
-}
 
 namespace common {
 
@@ -81,9 +76,5 @@ struct StatusPanels {
     QLabel* second = nullptr;
 };
 StatusPanels AddComparerStatusBar(QMainWindow& window, const char* secondName);
-
-// Shows the program's help, creating its window on first use; the window is
-// owner's child and stays open beside it.
-void ShowHelp(QWidget* owner, common::HelpWindow*& window, const QString& title, const QString& resource);
 
 }  // namespace common

@@ -12,6 +12,7 @@
 #include "common/widgets/FixedDialog.h"
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
+#include "mcucheck/help/McucheckHelp.h"
 #include "mcucheck/shell/NastrUnit.h"
 
 namespace mcucheck {
@@ -233,7 +234,9 @@ void TVCMainForm::NastrMMClick()
 
 void TVCMainForm::ContentsMMClick()
 {
-    common::ShowHelp(this, helpWindow_, QStringLiteral("Справка Mcucheck"), QString::fromLatin1(kHelpResource));
+    // Created on first use; the window is this one's child and stays open beside it.
+    if (!helpWindow_) helpWindow_ = CreateHelpWindow(this);
+    helpWindow_->Present();
 }
 
 void TVCMainForm::AboutMMClick()

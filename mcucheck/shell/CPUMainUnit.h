@@ -70,7 +70,6 @@ public:
     QLabel* EmptyPanel = nullptr;  // status bar, second panel
 
     // The bundled help that "Содержание" shows.
-    static constexpr const char* kHelpResource = ":/help/Mcucheck.md";
     common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
     void CompareMMClick();

@@ -14,6 +14,7 @@
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 #include "platform/files/UserDirs.h"
+#include "romcheck/help/RomcheckHelp.h"
 #include "romcheck/shell/NastrUnit.h"
 
 namespace romcheck {
@@ -164,7 +165,9 @@ void TVCMainForm::NastrMMClick()
 
 void TVCMainForm::ContentsMMClick()
 {
-    common::ShowHelp(this, helpWindow_, QStringLiteral("Справка Romcheck"), QString::fromLatin1(kHelpResource));
+    // Created on first use; the window is this one's child and stays open beside it.
+    if (!helpWindow_) helpWindow_ = CreateHelpWindow(this);
+    helpWindow_->Present();
 }
 
 void TVCMainForm::AboutMMClick()

@@ -63,7 +63,6 @@ public:
     QLabel* LinkPanel = nullptr;  // status bar, second panel
 
     // The bundled help that "Содержание" shows.
-    static constexpr const char* kHelpResource = ":/help/Romcheck.md";
     common::HelpWindow* HelpWindow() const { return helpWindow_; }
 
 protected:

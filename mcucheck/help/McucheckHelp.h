@@ -1,0 +1,13 @@
+// Mcucheck's help window: the bundled Russian help in the shared help window.
+#pragma once
+
+#include "common/help/HelpWindow.h"
+
+namespace mcucheck {
+
+inline constexpr const char* kHelpResource = ":/help/Mcucheck.md";
+
+// The window that "Справка" → "Содержание" shows.
+common::HelpWindow* CreateHelpWindow(QWidget* parent);
+
+}  // namespace mcucheck
