@@ -1,18 +1,22 @@
 # Checks the house rules of the tree on every project include:
 #   - includes are written from the repository root (no bare file names);
-#   - each folder includes only the folders it may (see README, Layout).
+#   - each folder includes only the folders it may (see README, Layout), and
+#     none of those it may not.
 # Run as: cmake -DROOT=<repository> -P CheckIncludes.cmake
 cmake_minimum_required(VERSION 3.25)
 
-# Folder -> the top folders its includes may name. The order matters: the
-# first prefix that matches a file decides.
+# Folder -> the folders its includes may name -> the folders among those it
+# may not name. The order matters: the first prefix that matches a file decides.
+# The comparers' floor (common/comparer/) sits above the rest of common/, and
+# only the two comparers build on it.
 set(rules
-  "platform/|platform"
-  "common/|common platform"
-  "diagbench/|diagbench common platform"
-  "romcheck/|romcheck common platform"
-  "mcucheck/|mcucheck common platform"
-  "sim/|sim platform"
+  "platform/|platform|"
+  "common/comparer/|common platform|"
+  "common/|common platform|common/comparer/"
+  "diagbench/|diagbench common platform|common/comparer/"
+  "romcheck/|romcheck common platform|"
+  "mcucheck/|mcucheck common platform|"
+  "sim/|sim platform|"
 )
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
@@ -23,13 +27,20 @@ file(GLOB_RECURSE sources RELATIVE ${ROOT}
 set(faults "")
 foreach(src ${sources})
   set(allowed "")
+  set(denied "")
   foreach(rule ${rules})
     string(REPLACE "|" ";" parts "${rule}")
     list(GET parts 0 prefix)
     list(GET parts 1 may)
+    list(LENGTH parts count)
+    set(mayNot "")
+    if(count GREATER 2)
+      list(GET parts 2 mayNot)
+    endif()
     string(FIND "${src}" "${prefix}" at)
     if(at EQUAL 0)
       string(REPLACE " " ";" allowed "${may}")
+      string(REPLACE " " ";" denied "${mayNot}")
       break()
     endif()
   endforeach()
@@ -49,6 +60,12 @@ foreach(src ${sources})
       if(at EQUAL 0)
         set(ok TRUE)
         break()
+      endif()
+    endforeach()
+    foreach(prefix ${denied})
+      string(FIND "${inc}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(ok FALSE)
       endif()
     endforeach()
     if(NOT ok)
