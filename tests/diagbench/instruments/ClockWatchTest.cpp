@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "diagbench/instruments/TimerInstrUnit.h"
+#include "diagbench/instruments/ClockWatch.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
 
 using namespace diagbench;
@@ -18,7 +18,6 @@ struct RecordingScreen : RecordingControls<ClockScreen> {
     std::array<uint8_t, kMatrices> shown{};
     std::vector<int> shows;  // matrix numbers, in the order they were set
     struct Box {
-        QMessageBox::Icon icon;
         QString title, text;
     };
     std::vector<Box> messages;
@@ -29,9 +28,9 @@ struct RecordingScreen : RecordingControls<ClockScreen> {
         shown[matrix - 1] = sym;
         shows.push_back(matrix);
     }
-    void Message(QMessageBox::Icon icon, const QString& title, const QString& text) override
+    void Message(const QString& title, const QString& text) override
     {
-        messages.push_back({icon, title, text});
+        messages.push_back({title, text});
         if (onMessage) onMessage();
     }
     std::string Text() const { return {shown.begin(), shown.end()}; }
@@ -179,7 +178,6 @@ TEST_F(ClockWatchTest, NoMonitorOrNoClockChipEndsTheLoopWithItsMessage)
         screen.pumps = 0;
         watch.Run();
         ASSERT_EQ(screen.messages.size(), 1u);
-        EXPECT_EQ(screen.messages[0].icon, QMessageBox::Information);
         EXPECT_EQ(screen.messages[0].title, QString::fromUtf8(c.title));
         EXPECT_EQ(screen.messages[0].text, QString::fromUtf8(c.text));
         EXPECT_TRUE(openAtMessage);  // the message comes first, then the port is closed

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "diagbench/instruments/IndInstrUnit.h"
+#include "diagbench/instruments/IndicatorDrive.h"
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
 
 using namespace diagbench;
