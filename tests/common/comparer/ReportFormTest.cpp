@@ -14,7 +14,7 @@
 #include "common/comparer/ReportFile.h"
 #include "common/comparer/ReportUnit.h"
 
-using namespace romcheck;
+using namespace common;
 
 class ReportFormTest : public QObject {
     Q_OBJECT
