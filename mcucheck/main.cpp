@@ -12,7 +12,7 @@
 
 #include "common/widgets/Look.h"
 #include "mcucheck/CPUMainUnit.h"
-#include "mcucheck/CommandLine.h"
+#include "mcucheck/cli/CommandLine.h"
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
 #include "mcucheck/NastrUnit.h"

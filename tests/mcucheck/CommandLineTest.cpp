@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "mcucheck/CommandLine.h"
+#include "mcucheck/cli/CommandLine.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 

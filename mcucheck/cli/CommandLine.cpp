@@ -1,4 +1,4 @@
-#include "mcucheck/CommandLine.h"
+#include "mcucheck/cli/CommandLine.h"
 
 #include <ostream>
 
