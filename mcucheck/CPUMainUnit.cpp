@@ -10,6 +10,7 @@
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 #include "mcucheck/NastrUnit.h"
+#include "mcucheck/ProcessorTypes.h"
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ComparerWindow.h"
 #include "romcheck/report/ReportUnit.h"
@@ -118,6 +119,7 @@ TVCMainForm::~TVCMainForm() = default;
 void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
 {
     reportSink_ = std::make_unique<ReportListSink>(report_);
+    referenceFolder_ = referenceFolder;
     runner_ = std::make_unique<CompareRunner>(*link_, *reportSink_, static_cast<RunWindow&>(*this),
                                               std::move(referenceFolder));
 
@@ -164,6 +166,12 @@ void TVCMainForm::SetWindows(TNastrForm* nastr, romcheck::TReportForm* report, r
     nastrForm_ = nastr;
     reportForm_ = report;
     aboutBox_ = about;
+    if (reportForm_)
+        reportForm_->referenceFiles = [folder = referenceFolder_] {
+            std::vector<std::filesystem::path> files;
+            for (const auto& type : kProcessorTypes) files.push_back(folder / type.referenceFile);
+            return files;
+        };
 }
 
 // ---- the port and the processor type ----------------------------------------
