@@ -135,6 +135,30 @@ TEST(RunAllTest, TheExitStatusSaysHowTheRunEnded)
     }
 }
 
+// A ROM row that says "Неисправность" for want of a usable stored checksum
+// gives the measured one, so the engineer can store it.
+TEST(RunAllTest, TheRomRowGivesTheMeasuredChecksumWhenTheStoredOneDoesNotMatch)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "    Измеренная КС ПЗУ 0000, сохраненной нет\n"},
+        {"КС", "    Измеренная КС ПЗУ 0000, сохраненная «КС» не читается\n"},
+        {"1a2b", "    Измеренная КС ПЗУ 0000, сохраненная 1A2B\n"},
+    };
+    for (const auto& [stored, reason] : cases) {
+        SCOPED_TRACE(stored);
+        Bench b;
+        b.settings.crc = stored;
+        EXPECT_EQ(b.Run(), kit::kExitFault);
+        const std::string out = b.out.str();
+        const auto rom = out.find("Тест ПЗУ ...");
+        ASSERT_NE(rom, std::string::npos) << out;
+        EXPECT_NE(out.find("Неисправность\n" + std::string(reason), rom), std::string::npos) << out;
+    }
+    Bench healthy;  // a matching checksum needs no word
+    EXPECT_EQ(healthy.Run(), kit::kExitOk);
+    EXPECT_EQ(healthy.out.str().find("Измеренная"), std::string::npos);
+}
+
 TEST(RunAllTest, ALostLinkOutweighsAFaultFoundBefore)
 {
     Bench b;
