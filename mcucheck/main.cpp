@@ -1,55 +1,22 @@
 // Mcucheck: compares the program image of the register's peripheral or main
 // processor, in the socket of the test rig, with its reference file. With
 // --compare (see --help) it runs without windows.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "common/comparer/ReportUnit.h"
 #include "common/widgets/Look.h"
-#include "mcucheck/CommandLine.h"
+#include "mcucheck/cli/CommandLine.h"
 #include "mcucheck/link/LibUnit.h"
 #include "mcucheck/run/McuSettings.h"
 #include "mcucheck/shell/CPUMainUnit.h"
 #include "mcucheck/shell/NastrUnit.h"
 
-namespace {
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int)
-{
-    interrupted = 1;
-}
-
-int CommandLineMain(const std::vector<std::string>& args)
-{
-    // No SA_RESTART: a wait in poll() wakes at once on Ctrl+C.
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-
-    mcucheck::TProcessorLink link;
-    mcucheck::McuSettings settings;
-    std::error_code ec;
-    mcucheck::CommandLineContext context{link,        settings,  std::filesystem::current_path(ec),
-                                         std::cout,   std::cerr, isatty(STDERR_FILENO) == 1,
-                                         &interrupted};
-    return mcucheck::RunCommandLine(args, context);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty()) return CommandLineMain(args);
+    if (mcucheck::WantsCommandLine(args)) return mcucheck::CommandLineMain(args);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mcucheck"));

@@ -65,8 +65,22 @@ std::string ReportFileBytes(const std::vector<std::string>& lines)
     return bytes;
 }
 
-platform::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines)
+platform::Result CheckReportPath(const std::filesystem::path& path,
+                                 const std::vector<std::filesystem::path>& references)
 {
+    for (const auto& reference : references) {
+        std::error_code ec;
+        if (!reference.empty() && std::filesystem::equivalent(path, reference, ec))
+            return platform::Result::Fail(path.string() + " — это эталонный файл " + reference.string() +
+                                          "; отчет не может его заменить");
+    }
+    return platform::Result::Ok();
+}
+
+platform::Result SaveReport(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                            const std::vector<std::filesystem::path>& references)
+{
+    if (auto allowed = CheckReportPath(path, references); !allowed) return allowed;
     return platform::WriteFileAtomically(path, ReportFileBytes(lines));
 }
 

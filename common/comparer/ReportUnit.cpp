@@ -164,7 +164,9 @@ void TReportForm::SaveButtonClick()
 {
     const QString path = runSaveDialog();
     if (path.isEmpty()) return;
-    const platform::Result saved = SaveReport(path.toStdString(), report_.Lines());
+    // The report window stays open after a refusal, so another name can be chosen.
+    const platform::Result saved = SaveReport(path.toStdString(), report_.Lines(),
+                                              referenceFiles ? referenceFiles() : std::vector<std::filesystem::path>{});
     if (!saved)
         message(this, QMessageBox::Warning, windowTitle(),
                 QStringLiteral("Отчет не сохранен: %1").arg(QString::fromStdString(saved.reason())));

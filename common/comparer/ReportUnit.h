@@ -8,7 +8,9 @@
 #include <QListView>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "common/comparer/Report.h"
 #include "common/widgets/Look.h"
@@ -55,6 +57,9 @@ public:
 
     // Runs the save dialog; the chosen path, or empty when the user cancelled.
     std::function<QString()> runSaveDialog;
+    // The reference files the program compares with: "Сохранить" refuses to
+    // replace any of them (the same file, by any name) and says so.
+    std::function<std::vector<std::filesystem::path>()> referenceFiles;
     common::MessageFunction message = common::ShowMessageBox;
 
     // Shows the report's current lines, in one go, when they changed since last shown.

@@ -23,6 +23,7 @@ int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, 
         }
         waiting = query();
         if (options.onQuery) options.onQuery(waiting);
+        if (options.stop && options.stop()) return waiting;
     }
 }
 

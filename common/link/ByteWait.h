@@ -18,14 +18,17 @@ struct WaitOptions {
     uint32_t sliceMs = std::numeric_limits<uint32_t>::max();
     // Sees the count after every query but the first.
     std::function<void(int waiting)> onQuery;
+    // Asked after every wake-up: true ends the wait at once (a person asked
+    // the run to stop; a signal wakes the line's wait).
+    std::function<bool()> stop;
 };
 
 // Returns the number of bytes waiting at the last query. A count reached
 // within the time-out (elapsed <= timeoutMs, as an unsigned 32-bit tick
 // difference, so the wait survives the wrap of the tick) is taken; one that
 // comes later is not. A null port (closed line) never receives anything: the
-// wait sleeps its time out. A line that has failed (device gone) ends the
-// wait at once.
+// wait sleeps its time out. A line that has failed (device gone), or a stop
+// request, ends the wait at once.
 int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, uint32_t timeoutMs,
                  const WaitOptions& options = {});
 

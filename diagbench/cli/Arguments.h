@@ -10,17 +10,9 @@
 
 namespace diagbench::cli {
 
-// Exit statuses of the terminal run. 64 and 74 follow the BSD sysexits
-// convention (EX_USAGE, EX_IOERR); an interrupted run exits 128 + the signal
-// number, as a shell reports a program killed by it.
-enum ExitStatus : int {
-    kExitAllOk = 0,          // every test said "Ok"
-    kExitFault = 1,          // every test ran, at least one said "Неисправность"
-    kExitNoLink = 2,         // no link at the start, or the link was lost: not every test ran
-    kExitUsage = 64,         // bad command line
-    kExitReportFailed = 74,  // the diagnosis ran, but the report file could not be written
-    kExitInterrupted = 130,  // Ctrl-C (SIGINT); SIGTERM gives 143
-};
+// Exit statuses of the terminal run: common::cli::ExitStatus (0, 1, 2, 64,
+// 74); an interrupted run exits with common::cli::kExitSignalBase + the
+// request's number (130 for Ctrl-C, 143 for a termination request).
 
 constexpr int kLowestCom = 1, kHighestCom = 255;
 

@@ -1,19 +1,20 @@
 #include "diagbench/cli/RunAll.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 
+#include "common/cli/ExitStatus.h"
+#include "common/cli/Terminal.h"
 #include "diagbench/shell/DiagRunner.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
 
 namespace diagbench::cli {
+
+namespace kit = common::cli;
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string OutcomeText(Outcome outcome, int signal)
     case Outcome::AllOk: return "все тесты — «Ok»";
     case Outcome::Fault: return "найдена неисправность";
     case Outcome::NoLink: return "нет связи с блоком управления, выполнены не все тесты";
-    case Outcome::Interrupted: return signal == SIGTERM ? "прервано (SIGTERM)" : "прервано (Ctrl-C)";
+    case Outcome::Interrupted: return signal == kit::kStopByTermination ? "прервано (SIGTERM)" : "прервано (Ctrl-C)";
     }
     return {};
 }
@@ -44,12 +45,12 @@ std::string OutcomeText(Outcome outcome, int signal)
 int StatusOf(Outcome outcome, int signal)
 {
     switch (outcome) {
-    case Outcome::AllOk: return kExitAllOk;
-    case Outcome::Fault: return kExitFault;
-    case Outcome::NoLink: return kExitNoLink;
-    case Outcome::Interrupted: return signal > 0 ? 128 + signal : kExitInterrupted;
+    case Outcome::AllOk: return kit::kExitOk;
+    case Outcome::Fault: return kit::kExitFault;
+    case Outcome::NoLink: return kit::kExitLinkError;
+    case Outcome::Interrupted: return kit::kExitSignalBase + (signal > 0 ? signal : kit::kStopByCtrlC);
     }
-    return kExitNoLink;
+    return kit::kExitLinkError;
 }
 
 std::string LocalTime()
@@ -125,7 +126,7 @@ int RunAll(const Options& options, RunContext& c)
     if (options.report) {
         if (const std::string problem = ReportPathProblem(*options.report); !problem.empty()) {
             c.err << "Diagbench: " << problem << '\n';
-            return kExitUsage;
+            return kit::kExitUsage;
         }
     }
     const RunSettings settings(c.settingsFile, options.port, options.model);
@@ -159,56 +160,33 @@ int RunAll(const Options& options, RunContext& c)
         const platform::Result written = platform::WriteFileAtomically(*options.report, ReportText(facts));
         if (!written) {
             c.err << "Diagbench: отчёт не записан: " << written.reason() << '\n';
-            return kExitReportFailed;
+            return kit::kExitReportNotWritten;
         }
         c.out << "Отчёт: " << options.report->string() << '\n' << std::flush;
     }
     return status;
 }
 
-namespace {
-
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnStopSignal(int signal)
-{
-    g_signal = signal;
-}
-
-// The first Ctrl-C asks the run to stop at its next step, as closing the
-// window does, so the port is closed and the report written; a second one
-// ends the program at once (SA_RESETHAND).
-void CatchStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    // Output piped into a reader that quits early (| head) must not kill the
-    // run with the port open and the report unwritten.
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-}  // namespace
-
 int Main(const std::vector<std::string>& args)
 {
     const ParsedArguments parsed = ParseArguments(args);
     if (!parsed.error.empty()) {
         std::cerr << "Diagbench: " << parsed.error << " (справка: Diagbench --help)\n";
-        return kExitUsage;
+        return kit::kExitUsage;
     }
     if (parsed.options.help) {
         std::cout << HelpText();
-        return kExitAllOk;
+        return kit::kExitOk;
     }
-    CatchStopSignals();
+    // The first Ctrl-C asks the run to stop at its next step, as closing the
+    // window does, so the port is closed and the report written; a second
+    // one ends the program at once, as the signal would.
+    kit::PrepareTerminalRun(kit::kSecondStopAsSignal);
     TMicroController link;
     const BenchSettings file(platform::SettingsDir() / BenchSettings::kFileName);
-    RunContext context{link, file, platform::SystemClock(), std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, {}, {}};
-    context.pendingSignal = [] { return static_cast<int>(g_signal); };
+    RunContext context{link, file, platform::SystemClock(), std::cout, std::cerr, kit::IsTerminal(kit::Stream::Out),
+                       {},   {}};
+    context.pendingSignal = kit::StopRequest;
     return RunAll(parsed.options, context);
 }
 

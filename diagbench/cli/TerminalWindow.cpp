@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/cli/Terminal.h"
+
 namespace diagbench::cli {
 
 namespace {
@@ -27,17 +29,14 @@ int Percent(const TerminalRow& row)
     return static_cast<int>(100LL * (progress - row.minimum) / (row.maximum - row.minimum));
 }
 
-TerminalWindow::TerminalWindow(std::ostream& out, bool tty) : out_(out), tty_(tty) {}
+TerminalWindow::TerminalWindow(std::ostream& out, bool tty) : out_(out), tty_(tty), progress_(out, tty) {}
 
 std::string TerminalWindow::Line(const TerminalRow& row, bool bar, bool colour) const
 {
     std::string line = row.caption;
     line.append(kCaptionColumns > Columns(row.caption) ? kCaptionColumns - Columns(row.caption) : 1, ' ');
     const int percent = Percent(row);
-    if (bar) {
-        const int filled = percent * kBarCells / 100;
-        line += '[' + std::string(filled, '#') + std::string(kBarCells - filled, '.') + "] ";
-    }
+    if (bar) line += common::cli::ProgressBar(percent, kBarCells) + " ";
     const std::string number = std::to_string(percent) + "%";
     line += std::string(4 - std::min<size_t>(4, number.size()), ' ') + number;
     if (!row.result.empty()) {
@@ -52,21 +51,10 @@ std::string TerminalWindow::Line(const TerminalRow& row, bool bar, bool colour) 
 void TerminalWindow::Changed()
 {
     if (!rowOpen_) return;
-    const TerminalRow& row = rows_.back();
-    if (tty_) {
-        std::string line = Line(row, true, true);
-        if (line == drawn_) return;
-        drawn_ = line;
-        out_ << "\r\033[K" << line << std::flush;
-        return;
-    }
-    // A plain line at the start and at each new quarter; the verdict comes with the row's end.
-    const int quarter = Percent(row) / 25;
-    if (quarter == shownQuarter_ || quarter >= 4) return;
-    shownQuarter_ = quarter;
-    TerminalRow progress = row;
-    progress.result.clear();
-    out_ << Line(progress, false, false) << '\n' << std::flush;
+    TerminalRow row = rows_.back();
+    // In a log the verdict comes with the row's end.
+    if (!tty_) row.result.clear();
+    progress_.Show(Percent(row), Line(row, tty_, tty_));
 }
 
 void TerminalWindow::EndRow(const std::string& noVerdict)
@@ -74,13 +62,9 @@ void TerminalWindow::EndRow(const std::string& noVerdict)
     if (!rowOpen_) return;
     TerminalRow row = rows_.back();
     if (row.result.empty()) row.result = noVerdict;
-    if (tty_) out_ << "\r\033[K";
-    out_ << Line(row, tty_, tty_) << '\n';
-    if (!row.reason.empty()) out_ << "    " << row.reason << '\n';
-    out_ << std::flush;
+    progress_.End(Line(row, tty_, tty_));
+    if (!row.reason.empty()) out_ << "    " << row.reason << '\n' << std::flush;
     rowOpen_ = false;
-    drawn_.clear();
-    shownQuarter_ = -1;
 }
 
 void TerminalWindow::Finish(const std::string& noVerdict)

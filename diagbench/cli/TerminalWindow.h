@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/cli/Terminal.h"
 #include "diagbench/shell/DiagWindow.h"
 
 namespace diagbench::cli {
@@ -67,9 +68,8 @@ private:
     bool tty_;
     std::vector<TerminalRow> rows_;
     RowGauge gauge_{*this};
-    bool rowOpen_ = false;   // the last row's line is not finished yet
-    std::string drawn_;      // tty: what the current line shows
-    int shownQuarter_ = -1;  // plain: the last quarter of progress printed
+    common::cli::ProgressLine progress_;
+    bool rowOpen_ = false;  // the last row's line is not finished yet
 };
 
 }  // namespace diagbench::cli

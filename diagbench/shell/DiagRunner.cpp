@@ -121,8 +121,17 @@ bool DiagRunner::RomTest()
         if (!Pump()) return false;
     }
     // A stored text that is not hexadecimal (edited by hand) matches no ROM.
-    const auto stored = ParseChecksumText(settings_.CrcText());
-    Verdict(stored && *stored == RomChecksum(image));
+    const std::string storedText = settings_.CrcText();
+    const auto stored = ParseChecksumText(storedText);
+    const uint16_t measured = RomChecksum(image);
+    Verdict(stored && *stored == measured);
+    // The engineer who has no stored checksum, or a wrong one, needs the
+    // measured one to judge the unit and to store it.
+    if (!stored || *stored != measured)
+        window_.SetResultReason("Измеренная КС ПЗУ " + FormatChecksum(measured) +
+                                (stored               ? ", сохраненная " + FormatChecksum(*stored)
+                                 : storedText.empty() ? ", сохраненной нет"
+                                                      : ", сохраненная «" + storedText + "» не читается"));
     if (!Pump()) return false;
     Pause(250);
     return true;

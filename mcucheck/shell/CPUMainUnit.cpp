@@ -14,6 +14,7 @@
 #include "common/widgets/MainFrame.h"
 #include "mcucheck/help/McucheckHelp.h"
 #include "mcucheck/shell/NastrUnit.h"
+#include "mcucheck/run/ProcessorTypes.h"
 
 namespace mcucheck {
 
@@ -119,6 +120,7 @@ TVCMainForm::~TVCMainForm() = default;
 void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
 {
     reportSink_ = std::make_unique<ReportListSink>(report_);
+    referenceFolder_ = referenceFolder;
     runner_ = std::make_unique<CompareRunner>(*link_, *reportSink_, static_cast<RunWindow&>(*this),
                                               std::move(referenceFolder));
 
@@ -165,6 +167,12 @@ void TVCMainForm::SetWindows(TNastrForm* nastr, common::TReportForm* report, com
     nastrForm_ = nastr;
     reportForm_ = report;
     aboutBox_ = about;
+    if (reportForm_)
+        reportForm_->referenceFiles = [folder = referenceFolder_] {
+            std::vector<std::filesystem::path> files;
+            for (const auto& type : kProcessorTypes) files.push_back(folder / type.referenceFile);
+            return files;
+        };
 }
 
 // ---- the port and the processor type ----------------------------------------

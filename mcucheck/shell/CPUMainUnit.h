@@ -107,6 +107,7 @@ private:
     common::Report report_;
     std::unique_ptr<ReportSink> reportSink_;
     std::unique_ptr<CompareRunner> runner_;
+    std::filesystem::path referenceFolder_;  // where the reference files are looked up
     bool running_ = false;
     bool cancelRequested_ = false;
     bool closePending_ = false;

@@ -6,7 +6,10 @@ namespace platform {
 
 // The first Ctrl-C (or a polite termination request) is only recorded, so the
 // run can stop at its next step, close the port and write its report; a
-// second one ends the process at once with `secondExitStatus`.
+// second one ends the process at once with `secondExitStatus`, or, when that
+// is kExitWithRequestNumber, with 128 + the second request's number (as a
+// shell reports a program that the signal ended).
+constexpr int kExitWithRequestNumber = -1;
 void InstallStopHandler(int secondExitStatus);
 
 // 0 while nobody asked to stop; else the number of the request: 2 for Ctrl-C,

@@ -14,7 +14,8 @@ volatile std::sig_atomic_t g_secondStatus = 130;
 extern "C" void OnStop(int signal)
 {
     if (g_stop != 0) {
-        _exit(g_secondStatus);  // async-signal-safe; the person asked twice
+        // async-signal-safe; the person asked twice
+        _exit(g_secondStatus >= 0 ? g_secondStatus : 128 + signal);
     }
     g_stop = signal;
 }

@@ -1,17 +1,16 @@
 #include "romcheck/cli/CommandLine.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <iostream>
 
 #include "common/comparer/Report.h"
 #include "common/comparer/ReportFile.h"
+#include "common/cli/Terminal.h"
 #include "platform/files/UserDirs.h"
 #include "romcheck/run/CompareRun.h"
 
 namespace romcheck {
+
+namespace cli = common::cli;
 
 namespace {
 
@@ -28,11 +27,12 @@ private:
     const CommandLine& line_;
 };
 
-// A one-line progress bar on standard error, redrawn when the percentage moves.
+// The progress bar on standard error, one line redrawn when the percentage
+// moves; nothing when standard error is no terminal.
 class TerminalView : public RunView {
 public:
-    TerminalView(Terminal terminal, const std::atomic<bool>& interrupted)
-        : terminal_(terminal), interrupted_(interrupted)
+    TerminalView(Terminal terminal, const std::function<bool()>& stopRequested)
+        : progress_(terminal.err, terminal.progressBar, false), stopRequested_(stopRequested)
     {
     }
     CompareRunner* runner = nullptr;
@@ -52,39 +52,47 @@ public:
     }
     void ProcessEvents() override
     {
-        if (interrupted_ && runner) runner->RequestCancel();
+        if (runner && stopRequested_ && stopRequested_()) runner->RequestCancel();
     }
-    void RunEnded() override
-    {
-        if (terminal_.progressBar && drawn_ >= 0) terminal_.err << "\r\033[K" << std::flush;
-    }
+    void RunEnded() override { progress_.End(); }
     void ShowVerdict(const std::string&, Rgb) override {}
+
+    // A report line goes to the terminal between two drawings of the bar.
+    void MakeRoom() { progress_.End(); }
 
 private:
     void Draw()
     {
-        if (!terminal_.progressBar || maximum_ <= 0) return;
+        if (maximum_ <= 0) return;
         const int percent = 100 * position_ / maximum_;
-        if (percent == drawn_) return;
-        drawn_ = percent;
-        constexpr int kWidth = 40;
-        const int filled = kWidth * position_ / maximum_;
-        terminal_.err << "\rИдет сравнение [" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] "
-                      << percent << " %" << std::flush;
+        progress_.Show(percent,
+                       "Идет сравнение " + cli::ProgressBar(percent, 40) + " " + std::to_string(percent) + " %");
     }
 
-    Terminal terminal_;
-    const std::atomic<bool>& interrupted_;
-    int maximum_ = 0, position_ = 0, drawn_ = -1;
+    cli::ProgressLine progress_;
+    const std::function<bool()>& stopRequested_;
+    int maximum_ = 0, position_ = 0;
 };
 
-std::atomic<bool> gInterrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+// The report, kept for the file and printed on standard output line by line
+// as the run appends it, the verdict last.
+class PrintedReport : public ReportSink {
+public:
+    PrintedReport(std::ostream& out, TerminalView& view) : out_(out), view_(view) {}
+    void Clear() override { report.Clear(); }
+    void Append(std::string line) override
+    {
+        view_.MakeRoom();
+        out_ << line << '\n' << std::flush;
+        report.Append(std::move(line));
+    }
+    size_t Count() const override { return report.Count(); }
+    Report report;
 
-extern "C" void OnInterrupt(int)
-{
-    gInterrupted = true;
-}
+private:
+    std::ostream& out_;
+    TerminalView& view_;
+};
 
 bool ParsePort(const std::string& text, int& port)
 {
@@ -178,7 +186,7 @@ std::string UsageText()
            "Использование:\n"
            "  Romcheck                 окно программы\n"
            "  Romcheck --compare [--port N] [--version 1.0.0|1.0.1|1.1.0] [--file ПУТЬ] [--report ПУТЬ]\n"
-           "  Romcheck --help          эта справка\n"
+           "  Romcheck --help, -h      эта справка\n"
            "\n"
            "  --compare          сравнить память ККМ с эталонным файлом\n"
            "  --port N           порт COM N (1..8); иначе [Порты] COM из Romtool.ini\n"
@@ -186,61 +194,81 @@ std::string UsageText()
            "  --file ПУТЬ        эталонный файл (64 КБ); иначе файл версии из Romtool.ini\n"
            "                     или Z7K_100.prg, Z7K_101.prg, Z7K_110.prg в папке программы\n"
            "  --report ПУТЬ      записать отчет о сравнении (Windows-1251, CR LF); файл заменяется\n"
+           "                     целиком или остается прежним; эталонный файл отчет не заменяет\n"
+           "Значение можно писать и через \"=\" (--port=3); каждый параметр - один раз.\n"
            "\n"
-           "Romtool.ini лежит в папке программы и только читается. Если стандартный вывод ошибок -\n"
-           "терминал, на нем рисуется ход сравнения; последняя строка стандартного вывода - итог.\n"
-           "Ctrl+C прерывает сравнение на границе блока (повторное нажатие - сразу).\n"
+           "Romtool.ini только читается. Отчет выводится в стандартный вывод по мере\n"
+           "сравнения, его последняя строка - итог. Если стандартный вывод ошибок -\n"
+           "терминал, на нем рисуется ход сравнения.\n"
+           "Ctrl+C прерывает сравнение сразу, даже пока ККМ молчит; повторное нажатие\n"
+           "завершает программу немедленно, тоже с кодом 4.\n"
            "\n"
            "Код завершения:\n"
            "  0   данные сравнились\n"
            "  1   данные не сравнились\n"
            "  2   ошибка интерфейса с микроконтроллером (порт недоступен, ККМ не отвечает)\n"
            "  3   эталонный файл не найден или непригоден (папка, нет доступа, короче 64 КБ)\n"
-           "  4   сравнение прервано (SIGINT)\n"
-           "  64  неверные параметры\n"
+           "  4   сравнение прервано (Ctrl+C или SIGTERM)\n"
+           "  64  неверные параметры; Режим в Romtool.ini не задает версию, а --version нет;\n"
+           "      --report указывает на эталонный файл\n"
            "  74  отчет не удалось записать (итог сравнения выведен)\n";
 }
 
 int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& ini, Terminal terminal,
-               const std::atomic<bool>& interrupted)
+               const std::function<bool()>& stopRequested)
 {
     const GivenSettings settings(ini, line);
     const int mode = settings.Mode();
     if (!VersionOf(mode)) {
         terminal.err << "Romcheck: в " << ini.Path().string() << " [Файлы] Режим=" << mode
                      << " не задает версию; укажите --version\n";
-        return kExitUsage;
+        return cli::kExitUsage;
+    }
+    if (line.report) {
+        // Known before the run: a report over a reference image would destroy it.
+        std::vector<std::filesystem::path> references = {settings.ReferencePath(mode)};
+        for (int m = 0; m < kVersionCount; ++m) references.emplace_back(ini.ReferencePath(m));
+        if (const auto allowed = CheckReportPath(*line.report, references); !allowed) {
+            terminal.err << "Romcheck: --report: " << allowed.reason() << "\n";
+            return cli::kExitUsage;
+        }
     }
     const int port = settings.Port();
     link.CloseComPort();
     const bool portOpen = link.OpenComPort(port);
 
-    common::Report report;
-    TerminalView view(terminal, interrupted);
+    TerminalView view(terminal, stopRequested);
+    PrintedReport report(terminal.out, view);
     CompareRunner runner(link, settings, report, view);
     view.runner = &runner;
     runner.pauseAfterMs = 0;
+    link.stopRequested = [&] {
+        if (stopRequested && stopRequested()) runner.RequestCancel();
+        return runner.CancelRequested();
+    };
     const Outcome outcome = runner.Run();
+    link.stopRequested = nullptr;
     link.CloseComPort();
     // Said only when it is why the run failed: a bad reference file is found first.
     if (!portOpen && outcome.result == CompareResult::LinkError)
         terminal.err << "Romcheck: порт COM " << port << " недоступен: " << link.LastOpenError() << "\n";
-    terminal.out << outcome.verdict << "\n" << std::flush;
+    // A run that stopped before its first line (no version) still ends with its verdict.
+    if (report.Count() == 0 && !outcome.verdict.empty()) terminal.out << outcome.verdict << "\n" << std::flush;
 
-    int status = kExitUsage;
+    int status = cli::kExitUsage;
     switch (outcome.result) {
-    case CompareResult::Equal: status = kExitEqual; break;
-    case CompareResult::Different: status = kExitDifferent; break;
-    case CompareResult::LinkError: status = kExitLinkError; break;
+    case CompareResult::Equal: status = cli::kExitOk; break;
+    case CompareResult::Different: status = cli::kExitFault; break;
+    case CompareResult::LinkError: status = cli::kExitLinkError; break;
     case CompareResult::FileMissing:
-    case CompareResult::FileUnusable: status = kExitFileProblem; break;
-    case CompareResult::Cancelled: status = kExitInterrupted; break;
+    case CompareResult::FileUnusable: status = cli::kExitFileProblem; break;
+    case CompareResult::Cancelled: status = cli::kExitInterrupted; break;
     case CompareResult::None: break;
     }
     if (line.report) {
-        if (const auto saved = common::SaveReport(*line.report, report.Lines()); !saved) {
+        if (const auto saved = common::SaveReport(*line.report, report.report.Lines()); !saved) {
             terminal.err << "Romcheck: отчет не записан: " << saved.reason() << "\n";
-            return kExitReportNotWritten;
+            return cli::kExitReportNotWritten;
         }
     }
     return status;
@@ -252,23 +280,20 @@ int CommandLineMain(const std::vector<std::string>& args)
     std::string error;
     if (!ParseCommandLine(args, line, error)) {
         std::cerr << "Romcheck: " << error << "\nСправка: Romcheck --help\n";
-        return kExitUsage;
+        return cli::kExitUsage;
     }
     if (line.help) {
         std::cout << UsageText();
-        return kExitEqual;
+        return cli::kExitOk;
     }
-    // The first Ctrl+C stops the run at the next block boundary; a second one
-    // ends the program at once.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // The first Ctrl+C ends the run at once, a block read in the middle or
+    // not; a second one ends the program at once, with the same status.
+    cli::PrepareTerminalRun(cli::kExitInterrupted);
 
     RomLink link;
     const RomtoolSettings settings(platform::SettingsDir(), platform::DataDir());
-    return RunCompare(line, link, settings, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, gInterrupted);
+    return RunCompare(line, link, settings, {std::cout, std::cerr, cli::IsTerminal(cli::Stream::Err)},
+                      cli::StopRequested);
 }
 
 }  // namespace romcheck

@@ -3,31 +3,24 @@
 //   Romcheck --compare [--port N] [--version 1.0.0|1.0.1|1.1.0] [--file PATH] [--report PATH]
 // runs the comparison of the main window's "Сравнить" (settings not given
 // come from Romtool.ini, which is never written), draws a progress bar when
-// standard error is a terminal, prints the verdict as the last line of
-// standard output, writes the report when asked, and exits with a status
-// that tells the outcome.
+// standard error is a terminal, prints the report on standard output as the
+// run writes it (the verdict last), writes the report file when asked, and
+// exits with a status that tells the outcome.
 #pragma once
 
-#include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/cli/ExitStatus.h"
 #include "romcheck/link/LibUnit.h"
 #include "romcheck/run/RomtoolSettings.h"
 
 namespace romcheck {
 
-enum ExitStatus : int {
-    kExitEqual = 0,
-    kExitDifferent = 1,
-    kExitLinkError = 2,
-    kExitFileProblem = 3,  // reference file missing or unusable
-    kExitInterrupted = 4,  // SIGINT, at the next block boundary
-    kExitUsage = 64,
-    kExitReportNotWritten = 74,
-};
+// Exit statuses: common::cli::ExitStatus.
 
 struct CommandLine {
     bool compare = false;
@@ -53,13 +46,14 @@ struct Terminal {
     bool progressBar = false;  // standard error is a terminal
 };
 
-// Runs --compare with the given link and settings file; interrupted is
-// polled at every block boundary.
+// Runs --compare with the given link and settings file. stopRequested is
+// asked at every block boundary and by the block read's waits: a stop ends
+// the run at once with kExitInterrupted, a silent line or not.
 int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& settings, Terminal terminal,
-               const std::atomic<bool>& interrupted);
+               const std::function<bool()>& stopRequested);
 
 // The whole command-line mode on the real ports, Romtool.ini beside the
-// program, SIGINT as the interruption.
+// program, Ctrl-C or a termination request as the interruption.
 int CommandLineMain(const std::vector<std::string>& args);
 
 }  // namespace romcheck

@@ -60,7 +60,7 @@ bool RomLink::SetLineSpeed(int baud)
 
 bool RomLink::WaitForBytes(int count, uint32_t ms)
 {
-    return common::WaitForBytes(port_.get(), clock_, count, ms) >= count;
+    return common::WaitForBytes(port_.get(), clock_, count, ms, {.stop = stopRequested}) >= count;
 }
 
 void RomLink::DelayMs(uint32_t ms)
@@ -79,6 +79,7 @@ bool RomLink::Exchange(int block)
     std::array<uint8_t, 256> data{};
     uint32_t longestFailedTry = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (stopRequested && stopRequested()) return false;
         const uint32_t began = clock_.TickCount();
         // Whatever a failed try left behind goes here.
         port_->Purge(true, true);

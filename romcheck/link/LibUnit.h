@@ -60,6 +60,11 @@ public:
 
     std::array<uint8_t, 256> BlockBuffer{};
 
+    // Asked by the waits of a block read: true ends the read, its waits and
+    // its further tries at once, as a failed read. The command line's Ctrl-C
+    // goes here; a silent line would otherwise hold it for five tries.
+    std::function<bool()> stopRequested;
+
     // Beyond the link's own routines: what a window or the command line may tell the user.
     bool IsOpen() const { return port_ != nullptr; }
     // True when the open port's device has gone (the adapter was pulled out):

@@ -91,7 +91,9 @@ Outcome CompareRomWithFile(const std::string& path, int firstBlock, RomLink& lin
         bool read = false;
         for (int call = 0; call < kReaderCalls && !read; ++call) read = (link.*reader)(block);
         if (!read) {
-            result = CompareResult::LinkError;
+            // A read that a stop request cut short says nothing of the line.
+            const bool stopped = link.stopRequested && link.stopRequested();
+            result = stopped ? CompareResult::Cancelled : CompareResult::LinkError;
             break;
         }
         const auto* file = reinterpret_cast<const uint8_t*>(image.data()) + block * 256;

@@ -81,6 +81,12 @@ void TVCMainForm::SetWindows(TNastrForm* nastr, common::TReportForm* report, com
     nastrForm_ = nastr;
     reportForm_ = report;
     aboutBox_ = about;
+    if (reportForm_)
+        reportForm_->referenceFiles = [this] {
+            std::vector<std::filesystem::path> files;
+            for (int mode = 0; mode < kVersionCount; ++mode) files.emplace_back(settings_->ReferencePath(mode));
+            return files;
+        };
 }
 
 // ---- start-up and the port ---------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -89,6 +90,39 @@ private slots:
         QCOMPARE(asked, 4);
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].startsWith(QStringLiteral("Отчет не сохранен")));
+    }
+
+    void refusesToSaveOverAReferenceFileByAnyName()
+    {
+        Report report;
+        report.Append("Данные не сравнились");
+        TReportForm form(report);
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        const auto reference = folder / "Z7K_110.prg";
+        const std::string image(0x10000, '\x5A');
+        std::ofstream(reference, std::ios::binary) << image;
+        std::filesystem::create_symlink(reference, folder / "link.prg");
+        std::filesystem::create_hard_link(reference, folder / "twin.prg");
+        form.referenceFiles = [&] { return std::vector<std::filesystem::path>{folder / "none.prg", reference}; };
+        QString chosen;
+        form.runSaveDialog = [&] { return chosen; };
+        QStringList messages;
+        form.message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& text) { messages << text; };
+        form.show();
+
+        for (const char* name : {"Z7K_110.prg", "link.prg", "twin.prg", "./Z7K_110.prg"}) {
+            chosen = QString::fromStdString((folder / name).string());
+            form.SaveButton->click();
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.takeFirst().contains(QStringLiteral("эталонный файл")), name);
+            QCOMPARE(Bytes(QString::fromStdString(reference.string())), image);
+            QVERIFY(form.isVisible());  // another name can be chosen
+        }
+        chosen = QString::fromStdString((folder / "report.txt").string());
+        form.SaveButton->click();
+        QVERIFY(messages.isEmpty());
+        QCOMPARE(Bytes(chosen), ReportFileBytes(report.Lines()));
     }
 
     void aboutBoxCarriesItsTexts()

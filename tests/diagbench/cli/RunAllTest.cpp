@@ -2,12 +2,13 @@
 // report, against the scripted monitor on the virtual clock.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
+#include "common/cli/ExitStatus.h"
+#include "common/cli/Terminal.h"
 #include "diagbench/cli/Arguments.h"
 #include "diagbench/cli/RunAll.h"
 #include "platform/files/AtomicFile.h"
@@ -21,6 +22,9 @@ using namespace diagbench::cli;
 using namespace diagbench::testkit;
 
 namespace {
+
+namespace kit = common::cli;
+constexpr int kStatusCtrlC = 130;  // what a shell reports of a program that Ctrl-C ended
 
 // A ROM of zero bytes: its checksum is 0000, which matches the default "CRC" "0".
 struct Bench : ScriptedUnit {
@@ -37,7 +41,7 @@ struct Bench : ScriptedUnit {
                            err,     tty,
                            nullptr, [] {
                                return std::string("2026-01-02 03:04:05 +0300"); }};
-        context.pendingSignal = [this] { return stopAtPump >= 0 && ++pumps > stopAtPump ? SIGINT : 0; };
+        context.pendingSignal = [this] { return stopAtPump >= 0 && ++pumps > stopAtPump ? kit::kStopByCtrlC : 0; };
         return RunAll(options, context);
     }
     int Run() { return Run(RunAllOptions()); }
@@ -82,7 +86,7 @@ private:
 TEST(RunAllTest, AHealthyUnitGivesEightOksAndExitZero)
 {
     Bench b;
-    EXPECT_EQ(b.Run(), kExitAllOk);
+    EXPECT_EQ(b.Run(), kit::kExitOk);
     const auto lines = VerdictLines(b.out.str());
     ASSERT_EQ(lines.size(), 8u) << b.out.str();
     EXPECT_EQ(lines[0], "Тест RS232 ...                     100%  Ok");
@@ -111,13 +115,13 @@ TEST(RunAllTest, TheExitStatusSaysHowTheRunEnded)
          [](Bench& b) {
              b.monitor.journal = {2, 2, 2, 1};
          },
-         kExitFault, 8, "Ok"},
-        {"wrong ROM checksum", [](Bench& b) { b.settings.crc = "1A2B"; }, kExitFault, 8, "Ok"},
-        {"no unit on the line", [](Bench& b) { b.monitor.silent = true; }, kExitNoLink, 1, "Неисправность"},
-        {"port does not open", [](Bench& b) { b.line.refuseOpen = true; }, kExitNoLink, 1, "Неисправность"},
-        {"unit falls silent at ROM page 80h", [](Bench& b) { b.monitor.silentFromRomPage = 0x80; }, kExitNoLink, 3,
-         "Нет связи с МК"},
-        {"Ctrl-C during the run", [](Bench& b) { b.stopAtPump = 10; }, kExitInterrupted, 3, "прервано"},
+         kit::kExitFault, 8, "Ok"},
+        {"wrong ROM checksum", [](Bench& b) { b.settings.crc = "1A2B"; }, kit::kExitFault, 8, "Ok"},
+        {"no unit on the line", [](Bench& b) { b.monitor.silent = true; }, kit::kExitLinkError, 1, "Неисправность"},
+        {"port does not open", [](Bench& b) { b.line.refuseOpen = true; }, kit::kExitLinkError, 1, "Неисправность"},
+        {"unit falls silent at ROM page 80h", [](Bench& b) { b.monitor.silentFromRomPage = 0x80; }, kit::kExitLinkError,
+         3, "Нет связи с МК"},
+        {"Ctrl-C during the run", [](Bench& b) { b.stopAtPump = 10; }, kStatusCtrlC, 3, "прервано"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +135,30 @@ TEST(RunAllTest, TheExitStatusSaysHowTheRunEnded)
     }
 }
 
+// A ROM row that says "Неисправность" for want of a usable stored checksum
+// gives the measured one, so the engineer can store it.
+TEST(RunAllTest, TheRomRowGivesTheMeasuredChecksumWhenTheStoredOneDoesNotMatch)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "    Измеренная КС ПЗУ 0000, сохраненной нет\n"},
+        {"КС", "    Измеренная КС ПЗУ 0000, сохраненная «КС» не читается\n"},
+        {"1a2b", "    Измеренная КС ПЗУ 0000, сохраненная 1A2B\n"},
+    };
+    for (const auto& [stored, reason] : cases) {
+        SCOPED_TRACE(stored);
+        Bench b;
+        b.settings.crc = stored;
+        EXPECT_EQ(b.Run(), kit::kExitFault);
+        const std::string out = b.out.str();
+        const auto rom = out.find("Тест ПЗУ ...");
+        ASSERT_NE(rom, std::string::npos) << out;
+        EXPECT_NE(out.find("Неисправность\n" + std::string(reason), rom), std::string::npos) << out;
+    }
+    Bench healthy;  // a matching checksum needs no word
+    EXPECT_EQ(healthy.Run(), kit::kExitOk);
+    EXPECT_EQ(healthy.out.str().find("Измеренная"), std::string::npos);
+}
+
 TEST(RunAllTest, ALostLinkOutweighsAFaultFoundBefore)
 {
     Bench b;
@@ -139,7 +167,7 @@ TEST(RunAllTest, ALostLinkOutweighsAFaultFoundBefore)
         if (bytes.size() == 5 && bytes[1] == 0x0C) b.monitor.silent = true;  // silent from the journal test on
         b.monitor.OnWrite(l, bytes);
     };
-    EXPECT_EQ(b.Run(), kExitNoLink);
+    EXPECT_EQ(b.Run(), kit::kExitLinkError);
     const auto lines = VerdictLines(b.out.str());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[2].ends_with("Неисправность"));
@@ -156,7 +184,7 @@ TEST(RunAllTest, TheReportRecordsTheRunAsTextInUtf8)
     b.settings.crc = "0a1f";
     Options o = Bench::RunAllOptions();
     o.report = report;
-    EXPECT_EQ(b.Run(o), kExitNoLink);
+    EXPECT_EQ(b.Run(o), kit::kExitLinkError);
     const std::string expected = "Diagbench ККМ ЗЕРНИК-7 v18, K — диагностика блока управления\n"
                                  "Начало:                 2026-01-02 03:04:05 +0300\n"
                                  "COM-порт:               COM2 (" +
@@ -185,7 +213,7 @@ TEST(RunAllTest, AnInterruptedRunClosesThePortAndSaysSoInTheReport)
     b.stopAtPump = 10;
     Options o = Bench::RunAllOptions();
     o.report = dir.Path() / "r.txt";
-    EXPECT_EQ(b.Run(o), kExitInterrupted);
+    EXPECT_EQ(b.Run(o), kStatusCtrlC);
     const std::string text = ReadFile(*o.report);
     EXPECT_NE(text.find("прервано\n(остальные тесты не выполнялись)"), std::string::npos) << text;
     EXPECT_NE(text.find("Итог: прервано (Ctrl-C)\nКод завершения: 130\n"), std::string::npos) << text;
@@ -200,7 +228,7 @@ TEST(RunAllTest, AReportThatCannotBeWrittenIsRefusedOrReported)
         Bench b;
         Options o = Bench::RunAllOptions();
         o.report = dir.Path() / "нет" / "r.txt";
-        EXPECT_EQ(b.Run(o), kExitUsage);
+        EXPECT_EQ(b.Run(o), kit::kExitUsage);
         EXPECT_EQ(b.monitor.handshakes, 0);
         EXPECT_NE(b.err.str().find("нет папки"), std::string::npos) << b.err.str();
     }
@@ -208,7 +236,7 @@ TEST(RunAllTest, AReportThatCannotBeWrittenIsRefusedOrReported)
         Bench b;
         Options o = Bench::RunAllOptions();
         o.report = dir.Path();
-        EXPECT_EQ(b.Run(o), kExitUsage);
+        EXPECT_EQ(b.Run(o), kit::kExitUsage);
         EXPECT_NE(b.err.str().find("это папка"), std::string::npos) << b.err.str();
     }
     if (geteuid() != 0) {
@@ -220,7 +248,7 @@ TEST(RunAllTest, AReportThatCannotBeWrittenIsRefusedOrReported)
         std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         Options o = Bench::RunAllOptions();
         o.report = locked / "r.txt";
-        EXPECT_EQ(b.Run(o), kExitReportFailed);
+        EXPECT_EQ(b.Run(o), kit::kExitReportNotWritten);
         EXPECT_EQ(VerdictLines(b.out.str()).size(), 8u);
         EXPECT_NE(b.err.str().find("отчёт не записан"), std::string::npos);
         std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
@@ -236,7 +264,7 @@ TEST(RunAllTest, PortAndModelFromTheCommandLineHoldForThisRunOnly)
     const std::string before = ReadFile(ini);
 
     Bench fromFile;
-    EXPECT_EQ(fromFile.Run(Bench::RunAllOptions(), &file), kExitAllOk);
+    EXPECT_EQ(fromFile.Run(Bench::RunAllOptions(), &file), kit::kExitOk);
     EXPECT_EQ(fromFile.openedPorts, std::vector<int>{3});
 
     Bench given;
@@ -244,7 +272,7 @@ TEST(RunAllTest, PortAndModelFromTheCommandLineHoldForThisRunOnly)
     o.port = 7;
     o.model = kModelF17;
     o.report = dir.Path() / "r.txt";
-    EXPECT_EQ(given.Run(o, &file), kExitAllOk);
+    EXPECT_EQ(given.Run(o, &file), kit::kExitOk);
     EXPECT_EQ(given.openedPorts, std::vector<int>{7});
     ASSERT_EQ(given.monitor.clockWrites.size(), 1u);
     ASSERT_EQ(fromFile.monitor.clockWrites.size(), 1u);
@@ -257,7 +285,7 @@ TEST(RunAllTest, OnATerminalTheRowIsRedrawnInPlace)
 {
     Bench b;
     b.tty = true;
-    EXPECT_EQ(b.Run(), kExitAllOk);
+    EXPECT_EQ(b.Run(), kit::kExitOk);
     const std::string out = b.out.str();
     // One finished line per row; progress redraws the line (carriage return, erase) in between.
     EXPECT_NE(out.find("\r\033[KТест ПЗУ ...                       [##########..........]  50%"), std::string::npos);

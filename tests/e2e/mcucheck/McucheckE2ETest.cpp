@@ -165,7 +165,8 @@ struct Child {
     }
 };
 
-Child Launch(const fs::path& folder, std::vector<std::string> args)
+// closedOutput: standard output is a pipe whose reader has gone, as "| head -1" leaves it.
+Child Launch(const fs::path& folder, std::vector<std::string> args, bool closedOutput = false)
 {
     Child c;
     c.out = folder / "output.txt";
@@ -176,6 +177,11 @@ Child Launch(const fs::path& folder, std::vector<std::string> args)
         const int fd = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
         dup2(fd, 2);
+        int fds[2];
+        if (closedOutput && pipe(fds) == 0) {
+            close(fds[0]);
+            dup2(fds[1], 1);
+        }
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -204,6 +210,12 @@ TEST_F(Rig, CommandLine)
     kill(waiting.pid, SIGINT);
     EXPECT_EQ(waiting.Wait(), 4) << waiting.Output();
     EXPECT_NE(waiting.Output().find("Сравнение прервано"), std::string::npos);
+
+    // Nobody reads standard output any more: the report and the status stay.
+    Start(4, "mv", {"--fast"});
+    auto unread = Launch(folder, {"--compare", "--port", "4", "--type", "mv", "--report", "unread.txt"}, true);
+    EXPECT_EQ(unread.Wait(), 0) << unread.Output();
+    EXPECT_TRUE(fs::exists(folder / "unread.txt"));
 
     fs::remove(folder / "Z7_MV10K.051");
     auto missing = Launch(folder, {"--compare", "--port", "1", "--type", "mv"});

@@ -79,13 +79,22 @@ protected:
         return outcome;
     }
 
-    // Runs the program with args; interruptAfter > 0 sends SIGINT after that many milliseconds.
-    Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0)
+    // Runs the program with args; interruptAfter > 0 sends SIGINT after that
+    // many milliseconds. closedOutput: standard output is a pipe whose reader
+    // has gone, as "| head -1" leaves it.
+    Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0, bool closedOutput = false)
     {
         const auto out = dir / "stdout", err = dir / "stderr";
         const pid_t pid = fork();
         if (pid == 0) {
-            freopen(out.c_str(), "w", stdout);
+            int fds[2];
+            if (closedOutput && pipe(fds) == 0) {
+                close(fds[0]);
+                dup2(fds[1], STDOUT_FILENO);
+                close(fds[1]);
+            } else {
+                freopen(out.c_str(), "w", stdout);
+            }
             freopen(err.c_str(), "w", stderr);
             std::vector<std::string> all = {ROMCHECK_PATH};
             all.insert(all.end(), args.begin(), args.end());
@@ -206,6 +215,31 @@ TEST_F(Rig, TheCommandLineTellsTheOutcomeByItsExitStatus)
     f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference}, 1500);
     EXPECT_EQ(f.status, 4) << f.err;
     EXPECT_EQ(LastLine(f.out), "Сравнение прервано");
+}
+
+TEST_F(Rig, AClosedStandardOutputLosesNeitherTheReportNorTheStatus)
+{
+    Start(7, {"--fast"});
+    const auto report = dir / "report.txt";
+    const Finished f = Program(
+        {"--compare", "--port", "7", "--version", "1.1.0", "--file", reference, "--report", report.string()}, 0, true);
+    EXPECT_EQ(f.status, 0) << f.err;
+    std::ifstream in(report, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(saved.find("\r\n\r\n"), std::string::npos);  // the blank line before the verdict
+}
+
+TEST_F(Rig, CtrlCOnASilentLineEndsTheRunAsInterrupted)
+{
+    // Two blocks, then silence: each further read would try for seconds and
+    // end as a link error.
+    Start(7, {"--fast", "--silent-after-blocks", "2"});
+    const auto report = dir / "report.txt";
+    const Finished f = Program(
+        {"--compare", "--port", "7", "--version", "1.1.0", "--file", reference, "--report", report.string()}, 1000);
+    EXPECT_EQ(f.status, 4) << f.err;
+    EXPECT_EQ(LastLine(f.out), "Сравнение прервано");
+    EXPECT_TRUE(std::filesystem::exists(report));
 }
 
 }  // namespace

@@ -214,6 +214,14 @@ private slots:
             QVERIFY(text.contains(QStringLiteral("0123H    ")));
             QVERIFY(text.endsWith(QStringLiteral("\n\nДанные не сравнились")));
             Picture(gui.report, "report");
+            // "Сохранить" over the reference file just compared: refused, the file kept.
+            QStringList messages;
+            gui.report->message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& m) { messages << m; };
+            gui.report->runSaveDialog = [&] { return QString::fromStdString((gui.folder / "Z7_MV10K.051").string()); };
+            gui.report->SaveButton->click();
+            QCOMPARE(messages.size(), 1);
+            QCOMPARE(fs::file_size(gui.folder / "Z7_MV10K.051"), 4096u);
+            QVERIFY(gui.report->isVisible());
             gui.report->accept();
         });
         gui.form->ReportMMClick();

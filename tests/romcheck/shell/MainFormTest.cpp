@@ -9,6 +9,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <filesystem>
 
 #include "common/help/HelpWindow.h"
 #include "tests/romcheck/shell/RomGui.h"
@@ -113,6 +114,15 @@ private slots:
         const QString shown = gui.report->ShownText();
         QVERIFY(shown.contains(QStringLiteral("2345H    ")));
         QVERIFY(shown.endsWith(QStringLiteral("\n\nДанные не сравнились")));
+        // "Сохранить" over the reference file just compared: refused, the file kept.
+        const auto reference = gui.Folder() / "Z7K_100.prg";
+        QStringList messages;
+        gui.report->message = [&](QWidget*, QMessageBox::Icon, const QString&, const QString& m) { messages << m; };
+        gui.report->runSaveDialog = [&] { return QString::fromStdString(reference.string()); };
+        gui.report->SaveButton->click();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(std::filesystem::file_size(reference), static_cast<std::uintmax_t>(file.size()));
+        QVERIFY(gui.report->isVisible());
         gui.report->hide();
 
         gui.WriteReference("Z7K_100.prg", gui.rig.memory);

@@ -4,26 +4,19 @@
 // verdict last) and the outcome in the exit status.
 #pragma once
 
-#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "common/cli/ExitStatus.h"
 #include "mcucheck/link/LibUnit.h"
 #include "mcucheck/run/McuSettings.h"
 
 namespace mcucheck {
 
-enum ExitStatus {
-    kExitEqual = 0,
-    kExitDifferent = 1,
-    kExitLinkError = 2,
-    kExitFileProblem = 3,  // reference file missing or unusable
-    kExitInterrupted = 4,  // SIGINT
-    kExitUsage = 64,
-    kExitReportNotSaved = 74,
-};
+// Exit statuses: common::cli::ExitStatus.
 
 struct CommandLineContext {
     TProcessorLink& link;
@@ -32,12 +25,21 @@ struct CommandLineContext {
     std::ostream& out;
     std::ostream& err;
     bool errIsTerminal = false;  // progress redraws one line in place
-    // Set by the SIGINT handler.
-    const volatile std::sig_atomic_t* interrupted = nullptr;
+    // True once a person asked to stop (Ctrl+C, a termination request).
+    std::function<bool()> stopRequested;
 };
+
+// True when the arguments hold one of the command-line mode's options; the
+// window starts otherwise, and the window library keeps its own (-style,
+// -platform ...).
+bool WantsCommandLine(const std::vector<std::string>& args);
 
 // args: the arguments after the program name.
 int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& context);
+
+// The whole command-line mode on the real ports, Mcucheck.ini beside the
+// program, the reference files in the working folder.
+int CommandLineMain(const std::vector<std::string>& args);
 
 std::string UsageText();
 
