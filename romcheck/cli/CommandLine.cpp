@@ -76,7 +76,7 @@ private:
 
 // The report, kept for the file and printed on standard output line by line
 // as the run appends it, the verdict last.
-class PrintedReport : public ReportSink {
+class PrintedReport : public common::ReportSink {
 public:
     PrintedReport(std::ostream& out, TerminalView& view) : out_(out), view_(view) {}
     void Clear() override { report.Clear(); }
@@ -87,7 +87,7 @@ public:
         report.Append(std::move(line));
     }
     size_t Count() const override { return report.Count(); }
-    Report report;
+    common::Report report;
 
 private:
     std::ostream& out_;
@@ -228,7 +228,7 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
         // Known before the run: a report over a reference image would destroy it.
         std::vector<std::filesystem::path> references = {settings.ReferencePath(mode)};
         for (int m = 0; m < kVersionCount; ++m) references.emplace_back(ini.ReferencePath(m));
-        if (const auto allowed = CheckReportPath(*line.report, references); !allowed) {
+        if (const auto allowed = common::CheckReportPath(*line.report, references); !allowed) {
             terminal.err << "Romcheck: --report: " << allowed.reason() << "\n";
             return cli::kExitUsage;
         }
