@@ -19,6 +19,7 @@
 
 #include "common/help/HelpWindow.h"
 #include "mcucheck/CPUMainUnit.h"
+#include "mcucheck/CompareRun.h"
 #include "mcucheck/NastrUnit.h"
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ReportUnit.h"
@@ -257,6 +258,9 @@ private slots:
                                  "Не найден файл", "Сравнение прервано", "Mcucheck.ini", "Z7_PV20.051", "Z7_MV10K.051",
                                  "/dev/ttyS", "dialout", "--compare", "74"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        // The example of a difference line is one the report really holds.
+        const std::string example = DifferenceLine({0x0123, 0xFF, 0x00});
+        QVERIFY2(text.contains(QString::fromStdString(example)), example.c_str());
         Picture(window, "help");
     }
 };
