@@ -90,7 +90,7 @@ void RamFailureModel::Append(std::span<const RamFailure> rows)
 TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                              QWidget* parent)
     : InstrumentForm("RamInstrForm", QStringLiteral("Инструментальный тест ОЗУ"), QSize(356, 239), link, settings,
-                     clock, parent),
+                     clock, parent, Placement::ScreenCentre),
       check_(link, settings)
 {
     QFrame* bar = AddInstrumentToolBar(this, 356);
