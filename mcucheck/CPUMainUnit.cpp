@@ -70,7 +70,8 @@ QLabel* Instructions(QWidget* parent, const char* name, const char* text)
     label->setTextFormat(Qt::PlainText);  // the lines keep their leading blanks
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(8, 6, TVCMainForm::kClientWidth - 12, 190);
-    label->setAccessibleName(QStringLiteral("Порядок работы"));
+    // A screen reader says the text itself; the role goes to the description.
+    label->setAccessibleDescription(QStringLiteral("Порядок работы"));
     return label;
 }
 
@@ -133,17 +134,14 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
     ReportLabel = romcheck::AddRunLabel(central, "ReportLabel", QRect(8, 210, kClientWidth - 16, 34));
     ReportLabel->setTextFormat(Qt::PlainText);
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
 
     ProgressLabel = romcheck::AddRunLabel(central, "ProgressLabel", QRect(8, 256, 300, 16));
-    ProgressLabel->setAccessibleName(QStringLiteral("Ход сравнения"));
 
     Gauge = romcheck::AddRunGauge(central, QStringLiteral("Получено байт"), QRect(8, 276, 385, 25));
     CancelButton = romcheck::AddCancelButton(*this, central, QRect(401, 276, 86, 25), [this] { CancelButtonClick(); });
 
     const romcheck::StatusPanels panels = romcheck::AddComparerStatusBar(*this, "EmptyPanel");
     PortPanel = panels.port;
-    PortPanel->setAccessibleName(QStringLiteral("Порт"));
     EmptyPanel = panels.second;
 
     common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));

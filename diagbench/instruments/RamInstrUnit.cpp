@@ -144,8 +144,9 @@ TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& setti
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 239 - 19, 356, 19);
+    // Its text is what a screen reader says; the role goes to the description.
     statusPanel_ = new QLabel(StatusBar);
-    statusPanel_->setAccessibleName(QStringLiteral("Состояние"));
+    statusPanel_->setAccessibleDescription(QStringLiteral("Состояние"));
     StatusBar->addWidget(statusPanel_, 1);
 }
 
