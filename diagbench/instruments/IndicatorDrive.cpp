@@ -46,9 +46,11 @@ void IndicatorDrive::AutomaticPass()
     link_.PortNumber = settings_.Port();
     link_.Open();  // a port that does not open shows as the failure of the first write
     stopFlag_ = false;
+    int selected = 0;  // the position the pass selected last
     do {
         screen_.DarkenAll();
         for (int n = 1; n <= kPositions; ++n) {
+            selected = n;
             if (!link_.WriteByte(kSegmentLatch, 0xFF) || !Select(n, n == 1 || n == 9)) return PassFailed();
             for (int k = 0; k < 8; ++k) {
                 const auto v = static_cast<uint8_t>(1u << k);
@@ -62,6 +64,9 @@ void IndicatorDrive::AutomaticPass()
             if (stopFlag_) break;
         }
         if (!link_.WriteByte(kSegmentLatch, 0xFF)) return PassFailed();
+        // The blank darkened the selected position on the unit whichever
+        // segment it showed (Stop may come before its point): so on screen.
+        screen_.ShowSegment(selected, 0);
     } while (!stopFlag_);
     screen_.AllControlsEnabled(true);
     link_.Close();
@@ -76,18 +81,20 @@ bool IndicatorDrive::Step(int keyCode)
     link_.PortNumber = settings_.Port();
     link_.Open();
     const bool consumed = keyCode == kF10;
-    if (n != lastDigit_) screen_.DarkenAll();
-    uint8_t& state = segState_[n - 1];
-    state = static_cast<uint8_t>(state << 1);
-    if (state == 0) state = 1;
-    screen_.ShowSegment(n, state);
     // The screen shows one position only, so the unit must too. Its segment
     // latches hold what each position was last given: a move to another
     // position first blanks the one still selected, as the pass does. Moving
     // into the other group clears that group's select; so does the first step
     // after activation or a pass, in either group, since the run's indicator
     // test or the pass may have left a position of the other group selected.
+    // The screen darkens with that blank, also when the step stays on
+    // LastDigit after a pass that ended elsewhere.
     const bool moving = n != lastDigit_ || !selectKnown_;
+    if (moving) screen_.DarkenAll();
+    uint8_t& state = segState_[n - 1];
+    state = static_cast<uint8_t>(state << 1);
+    if (state == 0) state = 1;
+    screen_.ShowSegment(n, state);
     const bool clearOther = n <= 8 ? (lastDigit_ > 8 || !selectKnown_) : (lastDigit_ <= 8 || !selectKnown_);
     if ((moving && !link_.WriteByte(kSegmentLatch, 0xFF)) || !Select(n, clearOther) ||
         !link_.WriteByte(kSegmentLatch, static_cast<uint8_t>(0xFF - state))) {

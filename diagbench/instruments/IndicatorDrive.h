@@ -19,7 +19,8 @@ class IndicatorScreen {
 public:
     virtual ~IndicatorScreen() = default;
     // Shows segment value v alone on position 1 ... 12: 1 lights A, 2 B, 4 C,
-    // 8 D, 16 E, 32 F, 64 G, 128 H (the point); every other segment goes dark.
+    // 8 D, 16 E, 32 F, 64 G, 128 H (the point); every other segment goes dark
+    // (all of them for 0).
     virtual void ShowSegment(int position, uint8_t v) = 0;
     virtual void PointOff(int position) = 0;
     // Darkens all eight segments of all twelve digits.

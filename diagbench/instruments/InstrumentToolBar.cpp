@@ -1,9 +1,11 @@
 #include "diagbench/instruments/InstrumentToolBar.h"
 
 #include <QFrame>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace diagbench {
@@ -85,6 +87,27 @@ QFrame* AddDockedToolBar(QWidget* window, int barWidth)
     bevel->setObjectName(QStringLiteral("Bevel"));
     bevel->setFrameStyle(QFrame::Box | QFrame::Sunken);
     bevel->setGeometry(0, 28, window->width(), window->height() - 28);
+    return bar;
+}
+
+QFrame* AddFloatingToolBar(QWidget* window, int barWidth)
+{
+    // Docking and floating are a main window's: an embedded one is the dock.
+    auto* dock = new QMainWindow(window, Qt::Widget);
+    dock->setObjectName(QStringLiteral("Dock"));
+    dock->setGeometry(0, 0, window->width(), 28);
+    auto* toolBar = new QToolBar(QStringLiteral("Панель инструментов"), dock);
+    toolBar->setObjectName(QStringLiteral("ToolBar"));
+    toolBar->setAccessibleName(QStringLiteral("Панель инструментов"));
+    toolBar->setAllowedAreas(Qt::TopToolBarArea);
+    toolBar->setMovable(true);
+    toolBar->setFloatable(true);
+    toolBar->setFixedHeight(28);
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("Buttons"));
+    bar->setFixedSize(barWidth, 22);
+    toolBar->addWidget(bar);
+    dock->addToolBar(Qt::TopToolBarArea, toolBar);
     return bar;
 }
 

@@ -53,11 +53,11 @@ QString Name(std::string_view name, const char* suffix)
 
 TKeybInstrForm::TKeybInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                                QWidget* parent)
-    : InstrumentForm("KeybInstrForm", QStringLiteral("Тест клавиатуры"), QSize(476, 384), link, settings, clock,
-                     parent),
+    : InstrumentForm("KeybInstrForm", QStringLiteral("Тест клавиатуры"), QSize(476, 384), link, settings, clock, parent,
+                     Placement::ScreenCentre),
       scan_(link, settings)
 {
-    buttons_ = AddStartStopExit(AddInstrumentToolBar(this, 476));
+    buttons_ = AddStartStopExit(AddFloatingToolBar(this, 79));
     StartButton = buttons_.start;
     StopButton = buttons_.stop;
     ExitButton = buttons_.exit;

@@ -21,7 +21,7 @@ QString Q(std::string_view text)
 TPerifInstrForm::TPerifInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                                  QWidget* parent)
     : InstrumentForm("PerifInstrForm", QStringLiteral("Тест разъемов периферийных устройств"), QSize(660, 460), link,
-                     settings, clock, parent),
+                     settings, clock, parent, Placement::ScreenCentre),
       lines_(link, settings, clock)
 {
     auto* bevel = new QFrame(this);

@@ -90,7 +90,7 @@ void RamFailureModel::Append(std::span<const RamFailure> rows)
 TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& settings, platform::Clock& clock,
                              QWidget* parent)
     : InstrumentForm("RamInstrForm", QStringLiteral("Инструментальный тест ОЗУ"), QSize(356, 239), link, settings,
-                     clock, parent),
+                     clock, parent, Placement::ScreenCentre),
       check_(link, settings)
 {
     QFrame* bar = AddInstrumentToolBar(this, 356);
@@ -144,8 +144,9 @@ TRamInstrForm::TRamInstrForm(TMicroController& link, const SettingsSource& setti
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusBar->setSizeGripEnabled(false);
     StatusBar->setGeometry(0, 239 - 19, 356, 19);
+    // Its text is what a screen reader says; the role goes to the description.
     statusPanel_ = new QLabel(StatusBar);
-    statusPanel_->setAccessibleName(QStringLiteral("Состояние"));
+    statusPanel_->setAccessibleDescription(QStringLiteral("Состояние"));
     StatusBar->addWidget(statusPanel_, 1);
 }
 

@@ -4,10 +4,10 @@
 #include <iostream>
 
 #include "common/cli/Terminal.h"
+#include "common/comparer/ReportFile.h"
 #include "mcucheck/run/CompareRun.h"
 #include "mcucheck/run/ProcessorTypes.h"
 #include "platform/ini/IniFile.h"
-#include "common/comparer/ReportFile.h"
 
 namespace mcucheck {
 

@@ -9,10 +9,6 @@
 namespace mcucheck {
 namespace {
 
-// A reference image is 4096 bytes; later bytes are ignored, but a file far
-// larger than any image is surely the wrong one.
-constexpr size_t kLargestReference = 1 << 20;
-
 // The reasons of the file layer begin in lower case ("не удалось ...").
 std::string Sentence(std::string text)
 {
@@ -71,7 +67,8 @@ RunOutcome CompareRunner::Run(int mode, const std::function<bool()>& linkReady)
     std::string reference;
     bool missing = false;
     if (!type) return FileProblem(CompareResult::FileMissing, kFileMissingText);
-    const auto read = platform::ReadRegularFile(folder_ / name, kLargestReference, reference, &missing);
+    // The image is the file's first 4096 bytes; later bytes are never read.
+    const auto read = platform::ReadFilePrefix(folder_ / name, static_cast<size_t>(kImageSize), reference, &missing);
     if (!read && missing) return FileProblem(CompareResult::FileMissing, kFileMissingText + name);
     if (!read) return FileProblem(CompareResult::FileUnusable, Sentence(read.reason()));
     if (reference.size() < static_cast<size_t>(kImageSize))

@@ -13,8 +13,8 @@
 #include "common/widgets/Look.h"
 #include "common/widgets/MainFrame.h"
 #include "mcucheck/help/McucheckHelp.h"
-#include "mcucheck/shell/NastrUnit.h"
 #include "mcucheck/run/ProcessorTypes.h"
+#include "mcucheck/shell/NastrUnit.h"
 
 namespace mcucheck {
 
@@ -72,7 +72,8 @@ QLabel* Instructions(QWidget* parent, const char* name, const char* text)
     label->setTextFormat(Qt::PlainText);  // the lines keep their leading blanks
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setGeometry(8, 6, TVCMainForm::kClientWidth - 12, 190);
-    label->setAccessibleName(QStringLiteral("Порядок работы"));
+    // A screen reader says the text itself; the role goes to the description.
+    label->setAccessibleDescription(QStringLiteral("Порядок работы"));
     return label;
 }
 
@@ -136,17 +137,14 @@ void TVCMainForm::FormCreate(std::filesystem::path referenceFolder)
     ReportLabel = common::AddRunLabel(central, "ReportLabel", QRect(8, 210, kClientWidth - 16, 34));
     ReportLabel->setTextFormat(Qt::PlainText);
     ReportLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ReportLabel->setAccessibleName(QStringLiteral("Сравнение"));
 
     ProgressLabel = common::AddRunLabel(central, "ProgressLabel", QRect(8, 256, 300, 16));
-    ProgressLabel->setAccessibleName(QStringLiteral("Ход сравнения"));
 
     Gauge = common::AddRunGauge(central, QStringLiteral("Получено байт"), QRect(8, 276, 385, 25));
     CancelButton = common::AddCancelButton(*this, central, QRect(401, 276, 86, 25), [this] { CancelButtonClick(); });
 
     const common::StatusPanels panels = common::AddComparerStatusBar(*this, "EmptyPanel");
     PortPanel = panels.port;
-    PortPanel->setAccessibleName(QStringLiteral("Порт"));
     EmptyPanel = panels.second;
 
     common::FixClientSize(*this, QSize(kClientWidth, kClientHeight));

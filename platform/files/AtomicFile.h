@@ -26,6 +26,13 @@ platform::Result WriteFileAtomically(const std::filesystem::path& target, std::s
 platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
                                bool* missing = nullptr);
 
+// Reads at most the first maxBytes of a regular file into bytes, whatever its
+// size, never blocking: what lies beyond is never read. A folder, or a path
+// that leads through a file, counts as missing (there is no file there); a
+// FIFO or device is refused with a reason.
+platform::Result ReadFilePrefix(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
+                                bool* missing = nullptr);
+
 // A Russian description of a system error number, for messages to the user.
 std::string SystemErrorText(int error);
 

@@ -174,4 +174,46 @@ platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBy
     return platform::Result::Ok();
 }
 
+platform::Result ReadFilePrefix(const std::filesystem::path& path, size_t maxBytes, std::string& bytes, bool* missing)
+{
+    bytes.clear();
+    if (missing) *missing = false;
+    const std::string cannotRead = "не удалось прочитать файл " + Quoted(path);
+    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // A path through a file names no file either.
+        if (missing) *missing = error == ENOENT || error == ENOTDIR;
+        return Failure(cannotRead, error);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Failure(cannotRead, errno);
+    if (S_ISDIR(st.st_mode)) {
+        if (missing) *missing = true;
+        return Failure(cannotRead, EISDIR);
+    }
+    if (!S_ISREG(st.st_mode))
+        return platform::Result::Fail(cannotRead + ": это не обычный файл, а устройство или канал");
+    bytes.resize(maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        const ssize_t n = ::read(fd, bytes.data() + got, maxBytes - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            bytes.clear();
+            return Failure(cannotRead, error);
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+    return platform::Result::Ok();
+}
+
 }  // namespace platform

@@ -2,9 +2,9 @@
 
 #include <iostream>
 
+#include "common/cli/Terminal.h"
 #include "common/comparer/Report.h"
 #include "common/comparer/ReportFile.h"
-#include "common/cli/Terminal.h"
 #include "platform/files/UserDirs.h"
 #include "romcheck/run/CompareRun.h"
 

@@ -18,8 +18,8 @@
 namespace romcheck {
 
 // 0 when no version matched "Режим" and nothing ran. FileUnusable: a reference
-// file that exists but cannot serve (a folder, unreadable, shorter than the
-// 64 KiB the run reads).
+// file that exists but cannot serve (a device or FIFO, unreadable, shorter
+// than the 64 KiB the run reads). A folder in its place is no file: FileMissing.
 enum class CompareResult : int {
     None = 0,
     Equal = 1,
@@ -36,9 +36,8 @@ struct Rgb {
 };
 inline constexpr Rgb kBlack{0, 0, 0}, kGreen{0, 128, 0}, kRed{255, 0, 0};
 
+// The run reads this much of the reference file; bytes beyond are ignored.
 inline constexpr size_t kImageSize = 0x10000;
-// A reference image larger than this is not an image of this device.
-inline constexpr size_t kMaxReferenceFile = 4u << 20;
 // Report lines before the limit line takes the place of further differences.
 inline constexpr size_t kReportLineLimit = 32000;
 

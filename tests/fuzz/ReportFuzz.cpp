@@ -276,8 +276,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(lines[lines.size() - 2].empty() && lines.back() == outcome.verdict && !outcome.verdict.empty());
     if (fileKind != Whole) {  // the file cannot serve: no traffic, no differences
         Check(lines.size() == 5 && device.served.empty());
-        Check(outcome.result == (fileKind == Missing ? CompareResult::FileMissing : CompareResult::FileUnusable));
-        if (fileKind == Missing) Check(outcome.verdict == "Не найден файл " + settings.path);
+        // A folder in its place is no file either.
+        const bool missing = fileKind == Missing || fileKind == Folder_;
+        Check(outcome.result == (missing ? CompareResult::FileMissing : CompareResult::FileUnusable));
+        if (missing) Check(outcome.verdict == "Не найден файл " + settings.path);
         return 0;
     }
 

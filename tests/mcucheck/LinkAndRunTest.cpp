@@ -249,14 +249,15 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
          [&] { WriteFile("Z7_MV10K.051", Bytes(1000, 7)); },
          CompareResult::FileUnusable,
          {kMvTitle, "файлом Z7_MV10K.051", "", "", "Файл Z7_MV10K.051 короче образа: 1000 байт вместо 4096"}},
+        // A folder is no file: the run says the file is not there.
         {"a folder of that name",
          1,
          [&] {
              fs::remove(folder / "Z7_MV10K.051");
              fs::create_directory(folder / "Z7_MV10K.051");
          },
-         CompareResult::FileUnusable,
-         {}},
+         CompareResult::FileMissing,
+         {kMvTitle, "файлом Z7_MV10K.051", "", "", "Не найден файл Z7_MV10K.051"}},
         {"empty",
          1,
          [&] {
@@ -268,16 +269,6 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
         // Device nodes are never read: /dev/zero would never end.
         {"/dev/zero", 1, linkTo("/dev/zero"), CompareResult::FileUnusable, {}, "не обычный файл"},
         {"/dev/null", 1, linkTo("/dev/null"), CompareResult::FileUnusable, {}, "не обычный файл"},
-        {"huge",
-         1,
-         [&] {
-             fs::remove_all(folder / "Z7_MV10K.051");
-             WriteFile("Z7_MV10K.051", {});
-             fs::resize_file(folder / "Z7_MV10K.051", uint64_t{5} << 30);  // sparse: no disk used
-         },
-         CompareResult::FileUnusable,
-         {},
-         "слишком велик"},
     };
     if (::geteuid() != 0)  // the superuser reads whatever the mode says
         cases.push_back({"unreadable",
@@ -307,6 +298,14 @@ TEST_F(Rig, ReferenceFileProblemsStopTheRunBeforeAnyTraffic)
         EXPECT_FALSE(window.everDisabled);
     }
     EXPECT_EQ(line.events.size(), eventsBefore);  // not a byte, not a purge
+}
+
+// Only the image is read from the reference file, however large the file.
+TEST_F(Rig, AHugeReferenceFileIsComparedByItsFirst4096Bytes)
+{
+    fs::resize_file(folder / "Z7_MV10K.051", uint64_t{5} << 30);  // sparse: no disk used
+    MainProcessor(mv);
+    EXPECT_EQ(runner.Run(1).result, CompareResult::Equal);
 }
 
 // A copy is only believed when all of it arrived in this run.

@@ -1,6 +1,6 @@
 // The timer instrument's logic on a virtual clock and a scripted monitor:
 // the characters of the registers, the read command by board variant, the
-// speed fallback, repainting only what changed, Stop and the two failures.
+// speed fallback and what a fruitless search leaves, repainting only what changed, Stop and the two failures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,6 +148,28 @@ TEST_F(ClockWatchTest, FallsBackTo10416BaudAndKeepsIt)
     watch.Run();
     EXPECT_EQ(link.BaudRate, 9600);
     EXPECT_EQ(monitor.handshakes, 2);
+}
+
+// A search that finds no unit must not leave a speed behind that a later
+// instrument would then fail with on a healthy unit.
+TEST_F(ClockWatchTest, ASearchThatFindsNoUnitRestoresTheSpeedInForceBefore)
+{
+    for (const int before : {9600, 10416}) {
+        SCOPED_TRACE(before);
+        link.BaudRate = before;
+        monitor.silent = true;
+        screen.messages.clear();
+        watch.Run();
+        ASSERT_EQ(screen.messages.size(), 1u);
+        EXPECT_EQ(screen.messages[0].text, QStringLiteral("Нет связи с микроконтроллером"));
+        EXPECT_EQ(link.BaudRate, before);
+
+        // The unit is back at that speed: the next user of the connection reaches it.
+        monitor.silent = false;
+        monitor.baud = before;
+        EXPECT_TRUE(link.Open());
+        link.Close();
+    }
 }
 
 TEST_F(ClockWatchTest, NoMonitorOrNoClockChipEndsTheLoopWithItsMessage)

@@ -2,6 +2,7 @@
 // the automatic pass (order, mirror, Stop, lost link) and the manual steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,10 +114,10 @@ TEST_F(IndicatorDriveTest, StopTakesEffectAfterTheCurrentStep)
     EXPECT_EQ(screen.pumps, 20);
     EXPECT_EQ(sleptAtStop, 20u + 20u * 250u);
     EXPECT_EQ(clock.Slept(), sleptAtStop);
-    // Only the blank follows; the screen keeps segment D of position 3 with
-    // the point switched off.
+    // Only the blank follows, and the screen darkens position 3 with it.
     EXPECT_EQ(WritesFrom(writesAtStop), (std::vector<Write>{{0x8000, 0xFF}}));
-    EXPECT_EQ(screen.lit[2], 0x08);
+    EXPECT_EQ(screen.lit, Device().Lit());
+    EXPECT_EQ(screen.lit, (std::array<uint8_t, 12>{}));
     EXPECT_FALSE(PortOpen());
     EXPECT_TRUE(screen.enabled);
     EXPECT_FALSE(drive.Running());
@@ -249,6 +250,43 @@ TEST_F(IndicatorDriveTest, StepWritesTheSelectLatchesOfItsGroup)
     const size_t before = monitor.byteWrites.size();
     drive.Step(kF1 + 1);
     EXPECT_EQ(WritesFrom(before), (std::vector<Write>{kBlank, {0xC000, 0x00}, {0xA000, 0x02}, {0x8000, 0xFD}}));
+}
+
+// However the pass ended, the first step after it on LastDigit's position
+// leaves on screen exactly what the unit lights.
+TEST_F(IndicatorDriveTest, TheFirstStepAfterAPassShowsWhatTheUnitShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> endPass;
+    };
+    const Case cases[] = {
+        {"stopped on position 5",
+         [&] {
+             screen.onPump = [&] {
+                 if (screen.pumps == 4 * 8 + 3) drive.RequestStop();
+             };
+         }},
+        // The screen shows the step whose write was lost; the unit never lit it.
+        {"link lost on position 5",
+         [&] { monitor.silentAfterByteWrites = static_cast<int>(monitor.byteWrites.size()) + 46; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.Activate();
+        drive.Step(kF1 + 1);
+        c.endPass();
+        drive.AutomaticPass();
+        screen.onPump = nullptr;
+        monitor.silent = false;
+        monitor.silentAfterByteWrites = -1;
+
+        drive.Step(kF1 + 1);
+        std::array<uint8_t, 12> lit{};
+        lit[1] = 0x02;
+        EXPECT_EQ(Device().Lit(), lit);
+        EXPECT_EQ(screen.lit, lit);
+    }
 }
 
 TEST_F(IndicatorDriveTest, KeysOtherThanF1ToF12AndKeysDuringThePassDoNothing)

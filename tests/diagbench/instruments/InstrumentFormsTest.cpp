@@ -205,8 +205,9 @@ void InstrumentFormsTest::duringThePassOnlyStopIsEnabledAndStopEndsIt()
     QVERIFY(b.Button(f, "StartButton")->isEnabled());
     QVERIFY(!b.Button(f, "StopButton")->isEnabled());
     QVERIFY(!b.link.IsOpen());
-    // Stopped on the 2nd segment of position 2: the screen keeps it.
-    QCOMPARE(b.DigitsShown(), QStringLiteral("|B||||||||||"));
+    // Stopped on the 2nd segment of position 2: the unit's blank darkens
+    // it, and so does the screen.
+    QCOMPARE(b.DigitsShown(), QStringLiteral("|||||||||||"));
     QCOMPARE(b.monitor.byteWrites.back(), (std::pair<uint16_t, uint8_t>{0x8000, 0xFF}));
     if (const QByteArray dir = qgetenv("SHELL_SCREENSHOT_DIR"); !dir.isEmpty())
         f.grab().save(QString::fromLocal8Bit(dir) + "/indicator-instrument.png");

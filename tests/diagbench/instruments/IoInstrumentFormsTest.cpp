@@ -5,8 +5,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
@@ -66,6 +70,8 @@ private slots:
     void connectorMarksStartWhiteExceptPrnImp();
     void ramListsADeadChipAndGivesTheRedVerdict();
     void ramHealthyRunIsGreenAndTheCloseBoxStopsARun();
+    void theThreeWindowsOpenInTheMiddleOfTheScreen();
+    void keyboardToolBarDraggedOffFloats();
 };
 
 void IoInstrumentFormsTest::keyboardHasEveryKeyAndLedWhereTheTableSays()
@@ -244,6 +250,53 @@ void IoInstrumentFormsTest::ramHealthyRunIsGreenAndTheCloseBoxStopsARun()
     QCOMPARE(b.board.log.size(), size_t(11));
     QCOMPARE(b.form.StatLabel->text(), QStringLiteral("Тест завершен"));  // a verdict over the pages done
     QVERIFY(!b.link.IsOpen());
+}
+
+void IoInstrumentFormsTest::theThreeWindowsOpenInTheMiddleOfTheScreen()
+{
+    // Not over their owner, the main window, which here sits in a corner.
+    QWidget owner;
+    owner.setGeometry(0, 0, 200, 100);
+    owner.show();
+    InstrumentBench b;
+    TKeybInstrForm keyboard(b.link, b.settings, b.clock, &owner);
+    TPerifInstrForm connectors(b.link, b.settings, b.clock, &owner);
+    TRamInstrForm ram(b.link, b.settings, b.clock, &owner);
+    for (QDialog* f :
+         {static_cast<QDialog*>(&keyboard), static_cast<QDialog*>(&connectors), static_cast<QDialog*>(&ram)}) {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        const QPoint off = f->frameGeometry().center() - f->screen()->availableGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(f->objectName()));
+        f->hide();
+    }
+}
+
+void IoInstrumentFormsTest::keyboardToolBarDraggedOffFloats()
+{
+    FormBench<TKeybInstrForm> b;
+    b.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.form));
+    auto* bar = b.form.findChild<QToolBar*>(QStringLiteral("ToolBar"));
+    QVERIFY(bar);
+    QVERIFY(!bar->isFloating());
+    QVERIFY(bar->isAncestorOf(b.form.StartButton));
+    QVERIFY(bar->mapTo(&b.form, QPoint(0, bar->height())).y() <= 28);  // docked across the top
+
+    // Pressed on its handle (after the bar's margin) and let go well below the window.
+    const int handle =
+        bar->layout()->contentsMargins().left() + bar->style()->pixelMetric(QStyle::PM_ToolBarHandleExtent) / 2;
+    const QPoint press = bar->mapToGlobal(QPoint(handle, bar->height() / 2));
+    auto mouse = [&](QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+        QMouseEvent e(type, bar->mapFromGlobal(global), global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(bar, &e);
+    };
+    mouse(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    mouse(QEvent::MouseMove, press + QPoint(0, 40), Qt::LeftButton);
+    mouse(QEvent::MouseMove, press + QPoint(0, 300), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, press + QPoint(0, 300), Qt::NoButton);
+    QVERIFY(bar->isFloating());
+    QVERIFY(bar->isAncestorOf(b.form.StartButton));
 }
 
 QTEST_MAIN(IoInstrumentFormsTest)

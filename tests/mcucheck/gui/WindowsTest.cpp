@@ -20,6 +20,7 @@
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ReportUnit.h"
 #include "common/help/HelpWindow.h"
+#include "mcucheck/run/CompareRun.h"
 #include "mcucheck/shell/CPUMainUnit.h"
 #include "mcucheck/shell/NastrUnit.h"
 #include "tests/support/ScriptedPort.h"
@@ -265,6 +266,9 @@ private slots:
                                  "Не найден файл", "Сравнение прервано", "Mcucheck.ini", "Z7_PV20.051", "Z7_MV10K.051",
                                  "/dev/ttyS", "dialout", "--compare", "74"})
             QVERIFY2(text.contains(QString::fromUtf8(part)), part);
+        // The example of a difference line is one the report really holds.
+        const std::string example = DifferenceLine({0x0123, 0xFF, 0x00});
+        QVERIFY2(text.contains(QString::fromStdString(example)), example.c_str());
         Picture(window, "help");
     }
 };

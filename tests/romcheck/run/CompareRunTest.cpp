@@ -2,6 +2,7 @@
 // line by line, the verdicts, the 32000-line limit, version 1.0.1's blocks,
 // Cancel at a block boundary, and reference files that cannot serve.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -203,20 +204,17 @@ TEST_F(Run, AReferenceFileThatCannotServeEndsTheRunBeforeAnyTraffic)
          [](const auto& p) { std::ofstream(p, std::ios::binary); },
          CompareResult::FileUnusable,
          {"слишком короткий", "0 байт"}},
+        // A folder, or a path through a file, names no file.
         {"folder",
          [](const auto& p) { std::filesystem::create_directory(p); },
-         CompareResult::FileUnusable,
-         {"Не удалось прочитать файл", "папка"}},
-        // Device nodes are never read: /dev/zero would never end.
+         CompareResult::FileMissing,
+         {"Не найден файл "}},
+        {"Z7K_100.prg/inner", [](const auto&) {}, CompareResult::FileMissing, {"Не найден файл "}},
+        // Device nodes and FIFOs are never read: /dev/zero would never end,
+        // and a FIFO without a writer would wait for one.
         {"/dev/zero", [](const auto&) {}, CompareResult::FileUnusable, {"не обычный файл"}},
         {"/dev/null", [](const auto&) {}, CompareResult::FileUnusable, {"не обычный файл"}},
-        {"huge",
-         [](const auto& p) {
-             std::ofstream(p, std::ios::binary);
-             std::filesystem::resize_file(p, uint64_t{5} << 30);  // sparse: no disk used
-         },
-         CompareResult::FileUnusable,
-         {"слишком велик", "5368709120 байт"}},
+        {"fifo", [](const auto& p) { ::mkfifo(p.c_str(), 0644); }, CompareResult::FileUnusable, {"не обычный файл"}},
     };
     if (::geteuid() != 0)  // the superuser reads whatever the mode says
         cases.push_back({"unreadable",
@@ -243,6 +241,13 @@ TEST_F(Run, AReferenceFileThatCannotServeEndsTheRunBeforeAnyTraffic)
         EXPECT_FALSE(view.running);
         EXPECT_TRUE(view.commandsEnabled);
     }
+}
+
+// Only the image is read from the reference file, however large the file.
+TEST_F(Run, AHugeReferenceFileIsComparedByItsFirst64KiB)
+{
+    std::filesystem::resize_file(settings.path, uint64_t{5} << 30);  // sparse: no disk used
+    EXPECT_EQ(runner.Run().result, CompareResult::Equal);
 }
 
 TEST_F(Run, AReferenceFileThatVanishesMidRunIsComparedAsItWasAtTheStart)
