@@ -133,8 +133,8 @@ void LabelsSpokenTest::romcheck()
     using namespace ::romcheck;
     Bench l;
     TVCMainForm main(l.Opener(), l.clock, l.Folder());
-    main.SetWindows(new TNastrForm(main.Settings(), &main), new TReportForm(main.ReportLines(), &main),
-                    new TAboutBox(AboutTexts{}, &main));
+    main.SetWindows(new TNastrForm(main.Settings(), &main), new ::common::TReportForm(main.ReportLines(), &main),
+                    new ::common::TAboutBox(::common::AboutTexts{}, &main));
     Help(main);
     const QStringList unspoken = Unspoken(main);
     QVERIFY2(unspoken.isEmpty(), qPrintable(unspoken.join('\n')));
