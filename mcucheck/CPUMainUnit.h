@@ -94,6 +94,7 @@ private:
     // RunWindow
     void SetGaugePosition(int bytes) override;
     void ProcessEvents() override;
+    void WaitForLineOrEvents(platform::SerialPort& line, uint32_t ms) override;
     bool CancelRequested() override { return cancelRequested_; }
     void SetReportLabel(const std::string& text, Rgb colour) override;
     void HideReportLabel() override;

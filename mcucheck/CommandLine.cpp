@@ -186,12 +186,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& c)
             c.err << "Порт COM " << port << " инициализирован\n" << std::flush;
             return true;
         }
-        c.err << "Порт COM " << port << " недоступен"
-              << (port < 1 || port > 8 ? std::string(": номер порта должен быть от 1 до 8")
-                  : c.link.LastOpenError().empty() ? std::string()
-                                                   : ": " + c.link.LastOpenError())
-              << '\n'
-              << std::flush;
+        c.err << "Порт COM " << port << " недоступен: " << c.link.LastOpenError() << '\n' << std::flush;
         return false;
     });
     c.link.CloseComPort();

@@ -40,11 +40,10 @@ void ClockWatch::Run()
     screen_.AllControlsEnabled(false);
     // Only Ф v.17 boards have the clock line on P3.2; any other value reads as К.
     const bool v17 = settings_.Model() == kModelF17;
-    link_.PortNumber = settings_.Port();
     // Some units' monitors listen at 10416 baud; the speed that answered, or
     // the second one, stays for every later user of the connection.
     link_.BaudRate = kFirstBaud;
-    if (!link_.Open()) {
+    if (!link_.Open(settings_.Port())) {
         link_.Close();
         link_.BaudRate = kSecondBaud;
         link_.Open();
