@@ -57,6 +57,8 @@ public:
     ~TVCMainForm() override;
 
     TProcessorLink& Link() { return *link_; }
+    // What the link's waits see of this window: its events and its Cancel.
+    WaitDisplay& WaitSide() { return *this; }
     McuSettings& Settings() { return *settings_; }
     romcheck::Report& ReportLines() { return report_; }
     bool Running() const { return running_; }

@@ -276,7 +276,7 @@ private slots:
         std::unique_ptr<platform::SerialPort> port;
         QVERIFY(platform::OpenSerialDevice(ptsname(master), port));
         QVERIFY(port->ArrivalHandle() >= 0);
-        WaitDisplay& display = *gui.form;
+        WaitDisplay& display = gui.form->WaitSide();
         // A guard far beyond either wake-up, so that a wait that does not
         // wake fails instead of sleeping its ten minutes.
         bool guardFired = false;
