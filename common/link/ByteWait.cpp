@@ -19,11 +19,14 @@ int WaitForBytes(platform::SerialPort* port, platform::Clock& clock, int count, 
             clock.Sleep(slice);  // nothing can arrive on a closed line
         } else {
             if (port->LineFailed()) return waiting;  // the device is gone: no point waiting
-            port->WaitForData(slice);
+            if (options.idle)
+                options.idle(*port, slice);
+            else
+                port->WaitForData(slice);
         }
         waiting = query();
         if (options.onQuery) options.onQuery(waiting);
-        if (options.stop && options.stop()) return waiting;
+        if (waiting < count && options.stop && options.stop()) return waiting;
     }
 }
 

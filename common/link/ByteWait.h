@@ -18,8 +18,12 @@ struct WaitOptions {
     uint32_t sliceMs = std::numeric_limits<uint32_t>::max();
     // Sees the count after every query but the first.
     std::function<void(int waiting)> onQuery;
-    // Asked after every wake-up: true ends the wait at once (a person asked
-    // the run to stop; a signal wakes the line's wait).
+    // Waits between two queries in place of the line's own WaitForData, for
+    // at most ms: a window waits on the line and its events together, and
+    // may return early once it has handled an event.
+    std::function<void(platform::SerialPort& line, uint32_t ms)> idle;
+    // Ends the wait before its time when it returns true; asked after every
+    // query but the first (a Cancel button pressed meanwhile).
     std::function<bool()> stop;
 };
 

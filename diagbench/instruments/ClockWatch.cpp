@@ -33,14 +33,13 @@ void ClockWatch::Run()
     screen_.AllControlsEnabled(false);
     // Only Ф v.17 boards have the clock line on P3.2; any other value reads as К.
     const bool v17 = settings_.Model() == kModelF17;
-    link_.PortNumber = settings_.Port();
     // Some units' monitors listen at 10416 baud; the speed that answered
     // stays for every later user of the connection. When neither answers, the
     // speed in force before the search comes back: a unit that is merely
     // unplugged must not leave 10416 behind for a healthy 9600 unit later.
     const int32_t before = link_.BaudRate;
     link_.BaudRate = kFirstBaud;
-    if (!link_.Open()) {
+    if (!link_.Open(settings_.Port())) {
         link_.Close();
         link_.BaudRate = kSecondBaud;
         if (!link_.Open()) link_.BaudRate = before;

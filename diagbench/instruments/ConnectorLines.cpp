@@ -66,8 +66,7 @@ void ConnectorLines::ManualStep(Line line, ConnectorView& view)
 {
     if (running_) return;
     running_ = true;
-    link_.PortNumber = settings_.Port();
-    link_.Open();  // a port that does not open shows as the failure of the first command
+    link_.Open(settings_.Port());  // a port that does not open shows as the failure of the first command
     const bool ok = Step(line, view);
     link_.Close();
     running_ = false;
@@ -78,8 +77,7 @@ void ConnectorLines::Automatic(Line line, ConnectorView& view)
 {
     if (running_) return;
     running_ = true;
-    link_.PortNumber = settings_.Port();
-    link_.Open();
+    link_.Open(settings_.Port());
     stop_ = false;
     view.AllControlsEnabled(false);
     view.SetAutoRunning(line, true);

@@ -43,8 +43,7 @@ void IndicatorDrive::AutomaticPass()
     running_ = true;
     selectKnown_ = false;
     screen_.AllControlsEnabled(false);
-    link_.PortNumber = settings_.Port();
-    link_.Open();  // a port that does not open shows as the failure of the first write
+    link_.Open(settings_.Port());  // a port that does not open shows as the failure of the first write
     stopFlag_ = false;
     int selected = 0;  // the position the pass selected last
     do {
@@ -78,8 +77,7 @@ bool IndicatorDrive::Step(int keyCode)
     constexpr int kF1 = 0x70, kF10 = 0x79, kF12 = 0x7B;
     if (running_ || keyCode < kF1 || keyCode > kF12) return false;
     const int n = keyCode - (kF1 - 1);
-    link_.PortNumber = settings_.Port();
-    link_.Open();
+    link_.Open(settings_.Port());
     const bool consumed = keyCode == kF10;
     // The screen shows one position only, so the unit must too. Its segment
     // latches hold what each position was last given: a move to another

@@ -10,8 +10,7 @@ KeyboardScan::Outcome KeyboardScan::Run(KeyboardView& view)
     view.AllControlsEnabled(false);
     view.UnPressKeys();
     view.ProcessEvents();
-    link_.PortNumber = settings_.Port();
-    link_.Open();  // a port that does not open shows as the failure of the first write
+    link_.Open(settings_.Port());  // a port that does not open shows as the failure of the first write
     stop_ = false;
     for (int led = 1; led <= kLedCount; ++led) view.SetLed(led, false);
 

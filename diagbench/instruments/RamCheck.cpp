@@ -43,8 +43,7 @@ RamCheck::Outcome RamCheck::Run(int test, RamView& view)
     running_ = true;
     view.ClearList();
     view.AllControlsEnabled(false);
-    link_.PortNumber = settings_.Port();
-    link_.Open();  // a port that does not open shows as the failure of the first command
+    link_.Open(settings_.Port());  // a port that does not open shows as the failure of the first command
     stop_ = false;
     failureFound_ = false;
     view.ShowStart(test, kMaximum[test - 1]);

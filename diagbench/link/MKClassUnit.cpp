@@ -36,7 +36,7 @@ std::array<uint8_t, N> Sealed(std::array<uint8_t, N> packet)
 TMicroController::TMicroController() : TMicroController(&platform::OpenComPort, platform::SystemClock()) {}
 
 TMicroController::TMicroController(PortOpener opener, platform::Clock& clock)
-    : opener_(std::move(opener)), clock_(clock)
+    : clock_(clock), port_(std::move(opener), clock, kLastPort)
 {
 }
 
@@ -44,35 +44,32 @@ TMicroController::~TMicroController() = default;
 
 bool TMicroController::IsOpen() const
 {
-    return port_ != nullptr;
+    return port_.IsOpen();
 }
 const std::string& TMicroController::LastOpenError() const
 {
-    return lastOpenError_;
+    return port_.LastOpenError();
 }
 int TMicroController::ActualBaudRate() const
 {
-    return port_ ? port_->ActualBaudRate() : 0;
+    return port_.ActualBaudRate();
+}
+
+bool TMicroController::Open(int32_t port)
+{
+    PortNumber = port;
+    return Open();
 }
 
 bool TMicroController::Open()
 {
-    // Nobody opens an open connection; if it happens, the old port is let go first.
-    if (port_) {
-        port_->Close();
-        port_.reset();
-    }
-    std::string error;
-    port_ = opener_(PortNumber, error);
-    if (!port_) {
-        lastOpenError_ = error;
+    if (!port_.Open(PortNumber)) {
         ErrorCode = 1;
         return false;
     }
-    lastOpenError_.clear();
-    port_->SetBaudRate(BaudRate);
+    port_.SetBaudRate(BaudRate);
     PurgeBoth();
-    port_->ClearDtr();
+    port_.ClearDtr();
     // Handshake: clear P0.0; the monitor acknowledges with 01h.
     if (!WritePin(0, 0, false)) return false;  // ErrorCode 2; the port stays open
     clock_.Sleep(20);
@@ -82,26 +79,18 @@ bool TMicroController::Open()
 
 bool TMicroController::Close()
 {
-    if (!port_) return true;  // nothing to close
-    port_->Purge(true, true);
-    if (!port_->Close()) {
+    if (!port_.Close()) {
         ErrorCode = 3;
         return false;
     }
-    port_.reset();
     ErrorCode = 0;
     return true;
-}
-
-int TMicroController::Waiting()
-{
-    return port_ ? port_->BytesWaiting() : 0;
 }
 
 bool TMicroController::WaitFor(int32_t count, int32_t timeoutMs, const std::function<void(int)>& onQuery)
 {
     if (timeoutMs < 0) timeoutMs = 0;
-    return common::WaitForBytes(port_.get(), clock_, count, static_cast<uint32_t>(timeoutMs), {.onQuery = onQuery}) >=
+    return common::WaitForBytes(&port_.Live(), clock_, count, static_cast<uint32_t>(timeoutMs), {.onQuery = onQuery}) >=
            count;
 }
 
@@ -112,7 +101,7 @@ bool TMicroController::WaitForInput(int32_t count, int32_t timeoutMs)
 
 void TMicroController::Write(std::span<const uint8_t> bytes)
 {
-    if (port_) port_->Write(bytes);
+    port_.Write(bytes);
 }
 
 void TMicroController::WriteZeros(int count)
@@ -123,7 +112,7 @@ void TMicroController::WriteZeros(int count)
 
 void TMicroController::PurgeBoth()
 {
-    if (port_) port_->Purge(true, true);
+    port_.Purge(true, true);
 }
 
 bool TMicroController::Acknowledged(int32_t timeoutMs)
@@ -135,7 +124,7 @@ bool TMicroController::Acknowledged(int32_t timeoutMs)
 bool TMicroController::Receive(std::span<uint8_t> into, int32_t timeoutMs)
 {
     if (!WaitForInput(static_cast<int32_t>(into.size()), timeoutMs)) return false;
-    port_->Read(into);
+    port_.Read(into);
     return true;
 }
 
@@ -154,7 +143,7 @@ bool TMicroController::Exchange(std::span<const uint8_t> packet, const Framing& 
             // one; this try's own answer is then still to come, and must not
             // be read as the next command's.
             if (attempt > 0)
-                common::DrainLateAnswers(port_.get(), clock_, longestFailedTry + kSettleMarginMs,
+                common::DrainLateAnswers(&port_.Live(), clock_, longestFailedTry + kSettleMarginMs,
                                          static_cast<uint32_t>(framing.tries) * (longestFailedTry + kSettleMarginMs));
             return true;
         }
@@ -289,7 +278,7 @@ bool TMicroController::BuiltInTest(std::span<const uint8_t> packet, ProgressGaug
         ErrorCode = 2;
         return false;
     }
-    port_->Read(result);
+    port_.Read(result);
     return true;
 }
 

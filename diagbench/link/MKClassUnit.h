@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/serial/SerialPort.h"
+#include "common/link/ComPort.h"
 #include "platform/time/Clock.h"
 
 namespace diagbench {
@@ -27,8 +27,9 @@ public:
 
 class TMicroController {
 public:
-    // Opens "COM n" for Open(); returns null and the reason on failure.
-    using PortOpener = std::function<std::unique_ptr<platform::SerialPort>(int number, std::string& error)>;
+    using PortOpener = common::PortOpener;
+    // Port numbers up to this one may be opened (the Windows names run to \\.\COM255).
+    static constexpr int kLastPort = 255;
 
     // The real serial ports and the machine's clock.
     TMicroController();
@@ -43,6 +44,8 @@ public:
     int32_t BaudRate = 9600;
 
     bool Open();
+    // PortNumber := port, then Open(): what every user of the connection does.
+    bool Open(int32_t port);
     bool Close();
     bool WaitForInput(int32_t count, int32_t timeoutMs);
 
@@ -72,7 +75,7 @@ public:
 
     // Beyond the monitor's protocol: what a window may show the user.
     bool IsOpen() const;
-    const std::string& LastOpenError() const;  // errno text of the last failed opening
+    const std::string& LastOpenError() const;  // why the last opening failed
     int ActualBaudRate() const;                // speed the driver really set; 0 when closed
 
 private:
@@ -95,7 +98,6 @@ private:
     void WriteZeros(int count);
     void Write(std::span<const uint8_t> bytes);
     void PurgeBoth();
-    int Waiting();
     // Waits until count bytes are waiting or the time-out passes; onQuery(n)
     // sees the count after every query of the line.
     bool WaitFor(int32_t count, int32_t timeoutMs, const std::function<void(int)>& onQuery);
@@ -103,10 +105,8 @@ private:
     // Waits for into.size() bytes and reads them into into.
     bool Receive(std::span<uint8_t> into, int32_t timeoutMs);
 
-    PortOpener opener_;
     platform::Clock& clock_;
-    std::unique_ptr<platform::SerialPort> port_;
-    std::string lastOpenError_;
+    common::ComPort port_;
 };
 
 }  // namespace diagbench

@@ -16,8 +16,7 @@ ChecksumOutcome DefineRomChecksum(TMicroController& link, int port, ChecksumView
 {
     view.SetBusy(true);
     view.SetCrcText("0");
-    link.PortNumber = port;
-    link.Open();  // a failed opening shows as a failed first read
+    link.Open(port);  // a failed opening shows as a failed first read
 
     auto giveUp = [&](ChecksumOutcome outcome) {
         if (outcome == ChecksumOutcome::NoLink) view.ShowNoLink();

@@ -69,9 +69,8 @@ bool DiagRunner::RSTest()
 platform::Result DiagRunner::Connect()
 {
     const int port = settings_.Port();
-    link_.PortNumber = port;
     link_.BaudRate = 9600;
-    if (link_.Open()) return platform::Result::Ok();
+    if (link_.Open(port)) return platform::Result::Ok();
     link_.Close();
     link_.BaudRate = 10416;
     if (link_.Open()) return platform::Result::Ok();
@@ -267,8 +266,7 @@ void DiagRunner::SingleTest(TestId test)
     if (busy_) return;
     BusyScope scope(*this);
     window_.AllControlsEnabled(false);
-    link_.PortNumber = settings_.Port();
-    link_.Open();  // a failed opening shows as the test's first failed exchange
+    link_.Open(settings_.Port());  // a failed opening shows as the test's first failed exchange
     const bool reached = Run(test);
     window_.AllControlsEnabled(true);
     link_.Close();

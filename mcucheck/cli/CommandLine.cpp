@@ -220,12 +220,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& c)
             c.err << "Порт COM " << portNumber << " инициализирован\n" << std::flush;
             return true;
         }
-        c.err << "Порт COM " << portNumber << " недоступен"
-              << (portNumber < 1 || portNumber > 8 ? std::string(": номер порта должен быть от 1 до 8")
-                  : c.link.LastOpenError().empty() ? std::string()
-                                                   : ": " + c.link.LastOpenError())
-              << '\n'
-              << std::flush;
+        c.err << "Порт COM " << portNumber << " недоступен: " << c.link.LastOpenError() << '\n' << std::flush;
         return false;
     });
     c.link.CloseComPort();

@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "platform/serial/SerialPort.h"
+#include "common/link/ComPort.h"
 #include "platform/time/Clock.h"
 
 namespace mcucheck {
@@ -30,6 +30,12 @@ public:
     // Handles pending window events: repaint, the Cancel button, the close box.
     virtual void ProcessEvents() = 0;
     virtual bool CancelRequested() = 0;
+    // While the first byte of a stream is awaited: returns once bytes may
+    // have arrived on line, the line has failed, an event has been handled,
+    // or ms have passed. This one looks at the line every 5 ms and handles
+    // pending events between; a window that can wait on the line and its
+    // event loop together sleeps until either wakes it.
+    virtual void WaitForLineOrEvents(platform::SerialPort& line, uint32_t ms);
     // The dump request set the line to requested baud and the driver really set actual.
     virtual void LineSpeedSet(int requested, int actual)
     {
@@ -52,7 +58,7 @@ struct Capture {
 
 class TProcessorLink {
 public:
-    using PortOpener = std::function<std::unique_ptr<platform::SerialPort>(int number, std::string& error)>;
+    using PortOpener = common::PortOpener;
 
     // The real serial ports and the machine's clock.
     TProcessorLink();
@@ -63,21 +69,19 @@ public:
     TProcessorLink& operator=(const TProcessorLink&) = delete;
 
     // Opens "COM n" (1 to 8) at 9600 baud with a 32 KiB input queue and purges
-    // it. A number out of range leaves the port as it was.
+    // it. A number out of range leaves the port as it was; LastOpenError() says why.
     bool OpenComPort(int number);
     // Purges and closes; harmless when no port is open.
     void CloseComPort();
     // Closes the port at once and ends every wait in progress: the window is
     // going away. Waits end as if the line had failed, until the next opening.
-    void Abort();
-    bool Aborted() const { return aborted_; }
+    void Abort() { port_.Abort(); }
+    bool Aborted() const { return port_.Aborted(); }
 
-    bool IsOpen() const { return port_ != nullptr; }
-    // True when the open port's device has gone (the adapter was pulled out):
-    // nothing will arrive on it again until it is opened anew. Looks at the
-    // line first, so that a hang-up while idle is noticed too.
-    bool LineFailed();
-    const std::string& LastOpenError() const { return lastOpenError_; }
+    bool IsOpen() const { return port_.IsOpen(); }
+    // True when the open port's device has gone (the adapter was pulled out).
+    bool LineFailed() { return port_.LineFailed(); }
+    const std::string& LastOpenError() const { return port_.LastOpenError(); }
     // Sets the baud rate only; returns the speed the driver really set (0 with no port).
     int SetLineSpeed(int baud);
     int LineSpeed() const;
@@ -102,14 +106,8 @@ public:
     std::span<const uint8_t> CaptureBuffer() const { return captureBuffer_; }
 
 private:
-    class LivePort;
-
-    PortOpener opener_;
     platform::Clock& clock_;
-    std::unique_ptr<platform::SerialPort> port_;
-    std::unique_ptr<LivePort> live_;  // what the waits see: the port of the moment
-    std::string lastOpenError_;
-    bool aborted_ = false;
+    common::ComPort port_;
     std::array<uint8_t, kCaptureBufferSize> captureBuffer_{};
 };
 

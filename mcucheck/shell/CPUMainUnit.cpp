@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ComparerWindow.h"
@@ -184,10 +186,7 @@ void TVCMainForm::PortSteps()
                            .arg(port)
                            .arg(open ? QStringLiteral(" инициализирован") : QStringLiteral(" недоступен")));
     // Why it did not open, for whoever points at it.
-    QString why;
-    if (!open)
-        why = port < 1 || port > 8 ? QStringLiteral("Номер порта должен быть от 1 до 8")
-                                   : QString::fromStdString(link_->LastOpenError());
+    const QString why = open ? QString() : QString::fromStdString(link_->LastOpenError());
     PortPanel->setToolTip(why);
     PortPanel->setAccessibleDescription(why);
 }
@@ -285,6 +284,19 @@ void TVCMainForm::SetGaugePosition(int bytes)
 void TVCMainForm::ProcessEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void TVCMainForm::WaitForLineOrEvents(platform::SerialPort& line, uint32_t ms)
+{
+    const intptr_t handle = line.ArrivalHandle();
+    if (handle < 0) return RunWindow::WaitForLineOrEvents(line, ms);
+    // The event loop sleeps until the window has an event, the line's
+    // descriptor turns readable (bytes, or a hang-up) or the time is up.
+    QSocketNotifier arrival(static_cast<qintptr>(handle), QSocketNotifier::Read);
+    QTimer timeUp;
+    timeUp.setSingleShot(true);
+    timeUp.start(static_cast<int>(std::min<uint32_t>(ms, 1u << 30)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TVCMainForm::SetReportLabel(const std::string& text, Rgb colour)

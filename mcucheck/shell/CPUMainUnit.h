@@ -54,6 +54,8 @@ public:
     ~TVCMainForm() override;
 
     TProcessorLink& Link() { return *link_; }
+    // What the link's waits see of this window: its events and its Cancel.
+    WaitDisplay& WaitSide() { return *this; }
     McuSettings& Settings() { return *settings_; }
     common::Report& ReportLines() { return report_; }
     bool Running() const { return running_; }
@@ -90,6 +92,7 @@ private:
     // RunWindow
     void SetGaugePosition(int bytes) override;
     void ProcessEvents() override;
+    void WaitForLineOrEvents(platform::SerialPort& line, uint32_t ms) override;
     bool CancelRequested() override { return cancelRequested_; }
     void SetReportLabel(const std::string& text, Rgb colour) override;
     void HideReportLabel() override;

@@ -132,6 +132,9 @@ public:
 
     bool SetBaudRate(int baud) override { return fd_ >= 0 && SetLineSpeed(fd_, baud); }
     int ActualBaudRate() const override { return fd_ >= 0 ? GetLineSpeed(fd_) : 0; }
+    // Bytes still in the descriptor are moved into the queue by every count,
+    // so it polls readable only for bytes that came since.
+    intptr_t ArrivalHandle() const override { return fd_; }
 
     void ClearDtr() override
     {
@@ -268,17 +271,14 @@ std::filesystem::path ComPortPath(int number)
     return "/dev/ttyS" + std::to_string(number - 1);
 }
 
-std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error)
+Result OpenSerialDevice(const std::filesystem::path& device, std::unique_ptr<SerialPort>& port)
 {
+    port.reset();
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = OpenErrorText(device, errno);
-        return nullptr;
-    }
+    if (fd < 0) return Result::Fail(OpenErrorText(device, errno));
     auto fail = [&](const std::string& why) {
-        error = why;
         ::close(fd);
-        return nullptr;
+        return Result::Fail(why);
     };
     if (!isatty(fd)) return fail(device.string() + " не является последовательным портом. Проверьте номер COM-порта");
     // Exclusive use: the lock binds every program of ours, root included;
@@ -299,16 +299,15 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
     if (tcsetattr(fd, TCSANOW, &tio) != 0) return fail(OpenErrorText(device, errno));
-    return std::make_unique<PosixSerialPort>(fd);
+    port = std::make_unique<PosixSerialPort>(fd);
+    return Result::Ok();
 }
 
-std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error)
+Result OpenComPort(int number, std::unique_ptr<SerialPort>& port)
 {
-    if (number < 1) {
-        error = "нет COM-порта с номером " + std::to_string(number);
-        return nullptr;
-    }
-    return OpenSerialDevice(ComPortPath(number), error);
+    port.reset();
+    if (number < 1) return Result::Fail("нет COM-порта с номером " + std::to_string(number));
+    return OpenSerialDevice(ComPortPath(number), port);
 }
 
 }  // namespace platform

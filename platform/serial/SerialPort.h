@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 class SerialPort {
@@ -39,6 +41,12 @@ public:
     // Blocks until more bytes have arrived, the line has failed, or ms
     // milliseconds have passed, whichever comes first. Never spins.
     virtual void WaitForData(uint32_t ms) = 0;
+    // A handle the system marks ready when bytes arrive or the line fails, for
+    // an event loop to watch beside its own events (a window waits on both at
+    // once): a descriptor that polls readable on POSIX, an event object on
+    // Windows. -1 when the line has none; waiting on it then means
+    // WaitForData() in short slices.
+    virtual intptr_t ArrivalHandle() const { return -1; }
     // True once the device has gone (adapter pulled out, peer hung up for good).
     virtual bool LineFailed() const = 0;
     // Closes the line. Returns false when the system refused.
@@ -48,15 +56,16 @@ public:
 // Where "COM n" lives: <SettingsDir>/ports/COMn when that path exists, else /dev/ttyS<n-1>.
 std::filesystem::path ComPortPath(int number);
 
-// Opens a device path for exclusive use at 9600 baud, raw 8N1.
-// On failure returns null and puts the reason (errno text) into error.
-std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error);
+// Opens a device path for exclusive use at 9600 baud, raw 8N1, into port. On
+// failure port is left empty and the reason names the path and what the user
+// can do about it (in use, no permission, no such device).
+Result OpenSerialDevice(const std::filesystem::path& device, std::unique_ptr<SerialPort>& port);
 
 // The serial adapters present, by their stable names (the entries of
 // /dev/serial/by-id on Linux), sorted; empty when there are none.
 std::vector<std::string> SerialAdapters(const std::filesystem::path& byId = "/dev/serial/by-id");
 
-// Opens "COM n" by the rule of ComPortPath.
-std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error);
+// Opens "COM n" by the rule of ComPortPath, as OpenSerialDevice does.
+Result OpenComPort(int number, std::unique_ptr<SerialPort>& port);
 
 }  // namespace platform

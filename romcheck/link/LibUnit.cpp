@@ -10,57 +10,34 @@ namespace romcheck {
 
 RomLink::RomLink() : RomLink(&platform::OpenComPort, platform::SystemClock()) {}
 
-RomLink::RomLink(PortOpener opener, platform::Clock& clock) : opener_(std::move(opener)), clock_(clock) {}
-
-RomLink::~RomLink()
+RomLink::RomLink(PortOpener opener, platform::Clock& clock) : clock_(clock), port_(std::move(opener), clock, kLastPort)
 {
-    CloseComPort();
 }
+
+RomLink::~RomLink() = default;
 
 bool RomLink::OpenComPort(int n)
 {
-    if (n < kFirstPort || n > kLastPort) {
-        lastOpenError_ = "COM" + std::to_string(n) + ": допустимы номера портов с 1 по 8";
-        return false;
-    }
-    // Callers close first; should one not, the old port is let go rather than leaked.
-    CloseComPort();
-    std::string error;
-    port_ = opener_(n, error);
-    if (!port_) {
-        lastOpenError_ = error;
-        return false;
-    }
-    lastOpenError_.clear();
-    port_->SetBaudRate(9600);
-    port_->ClearDtr();
-    port_->Purge(true, true);
+    if (!port_.Open(n)) return false;
+    port_.SetBaudRate(9600);
+    port_.ClearDtr();
+    port_.Purge(true, true);
     return true;
 }
 
 void RomLink::CloseComPort()
 {
-    if (!port_) return;
-    port_->Purge(true, true);
-    port_->Close();
-    port_.reset();
-}
-
-bool RomLink::LineFailed()
-{
-    if (!port_) return false;
-    (void)port_->BytesWaiting();
-    return port_->LineFailed();
+    (void)port_.Close();
 }
 
 bool RomLink::SetLineSpeed(int baud)
 {
-    return port_ && port_->SetBaudRate(baud);
+    return port_.SetBaudRate(baud);
 }
 
 bool RomLink::WaitForBytes(int count, uint32_t ms)
 {
-    return common::WaitForBytes(port_.get(), clock_, count, ms, {.stop = stopRequested}) >= count;
+    return common::WaitForBytes(&port_.Live(), clock_, count, ms, {.stop = stopRequested}) >= count;
 }
 
 void RomLink::DelayMs(uint32_t ms)
@@ -73,7 +50,7 @@ bool RomLink::Exchange(int block)
 {
     // Nothing can answer on a port that is not open: fail at once rather than
     // sleeping through five time-outs.
-    if (!port_ || block < 0 || block > 255) return false;
+    if (!port_.IsOpen() || block < 0 || block > 255) return false;
     const auto packet =
         common::CommandPacket(ConstsUnit::BlockReadPacket, {{ConstsUnit::kBlockOffset, static_cast<uint8_t>(block)}});
     std::array<uint8_t, 256> data{};
@@ -82,22 +59,22 @@ bool RomLink::Exchange(int block)
         if (stopRequested && stopRequested()) return false;
         const uint32_t began = clock_.TickCount();
         // Whatever a failed try left behind goes here.
-        port_->Purge(true, true);
-        port_->Write(packet);
+        port_.Purge(true, true);
+        port_.Write(packet);
         const auto answered = [&] {
             if (!WaitForBytes(1, kAckMs)) return false;
             uint8_t ack = 0;
-            port_->Read({&ack, 1});
+            port_.Read({&ack, 1});
             return ack == 0x01 && WaitForBytes(256, kBlockMs);
         };
         if (answered()) {
-            port_->Read(data);
+            port_.Read(data);
             BlockBuffer = data;
             // A unit that answers late: what was taken may be an earlier
             // try's answer (the same block), and this try's own is still on
             // its way; it must not be read as the next block.
             if (attempt > 0)
-                common::DrainLateAnswers(port_.get(), clock_, longestFailedTry + kSettleMarginMs,
+                common::DrainLateAnswers(&port_.Live(), clock_, longestFailedTry + kSettleMarginMs,
                                          kTries * (longestFailedTry + kSettleMarginMs));
             return true;
         }

@@ -13,15 +13,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/serial/SerialPort.h"
+#include "common/link/ComPort.h"
 #include "platform/time/Clock.h"
 
 namespace romcheck {
 
 class RomLink {
 public:
-    // Opens "COM n"; returns null and the reason on failure.
-    using PortOpener = std::function<std::unique_ptr<platform::SerialPort>(int number, std::string& error)>;
+    using PortOpener = common::PortOpener;
 
     static constexpr int kFirstPort = 1, kLastPort = 8;
     static constexpr int kTries = 5;
@@ -39,7 +38,7 @@ public:
     RomLink& operator=(const RomLink&) = delete;
 
     // Port n (1..8) open at 9600 baud, raw 8N1, DTR cleared, both directions
-    // purged. A number outside 1..8 touches no device.
+    // purged. A number outside 1..8 touches no device; LastOpenError() says why.
     bool OpenComPort(int n);
     // Purges and closes; harmless when nothing is open.
     void CloseComPort();
@@ -66,22 +65,17 @@ public:
     std::function<bool()> stopRequested;
 
     // Beyond the link's own routines: what a window or the command line may tell the user.
-    bool IsOpen() const { return port_ != nullptr; }
-    // True when the open port's device has gone (the adapter was pulled out):
-    // nothing will ever arrive on it again until it is opened anew. Looks at
-    // the line first, so that a hang-up while idle is noticed too; whatever
-    // waited unread is dropped by the next exchange's purge anyway.
-    bool LineFailed();
-    const std::string& LastOpenError() const { return lastOpenError_; }
+    bool IsOpen() const { return port_.IsOpen(); }
+    // True when the open port's device has gone (the adapter was pulled out).
+    bool LineFailed() { return port_.LineFailed(); }
+    const std::string& LastOpenError() const { return port_.LastOpenError(); }
     platform::Clock& Clock() { return clock_; }
 
 private:
     bool Exchange(int block);
 
-    PortOpener opener_;
     platform::Clock& clock_;
-    std::unique_ptr<platform::SerialPort> port_;
-    std::string lastOpenError_;
+    common::ComPort port_;
 };
 
 }  // namespace romcheck

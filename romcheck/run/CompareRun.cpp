@@ -31,7 +31,7 @@ std::string Capitalised(std::string text)
 bool LoadReference(const std::string& path, std::string& image, Outcome& failure)
 {
     bool missing = false;
-    const platform::Result read = platform::ReadFilePrefix(path, kImageSize, image, &missing);
+    const platform::Result read = platform::ReadRegularFilePrefix(path, kImageSize, image, &missing);
     if (missing) {
         failure = {CompareResult::FileMissing, "Не найден файл " + path};
         return false;

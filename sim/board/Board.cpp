@@ -27,8 +27,8 @@ Board::Board(const Scenario& scenario, std::function<uint64_t()> now, Trace& tra
     shown_.fill(0xFF);
     FillDefaultRom(code_);
     if (!scenario.rom.empty()) {
-        const auto error = LoadRom(scenario.rom, code_);
-        if (!error.empty()) throw std::runtime_error(error);
+        const auto loaded = LoadRom(scenario.rom, code_);
+        if (!loaded) throw std::runtime_error(loaded.reason());
     }
 
     Bus& fiscal = buses_[0];

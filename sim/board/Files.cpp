@@ -1,20 +1,13 @@
 #include "sim/board/Files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/files/AtomicFile.h"
 
 namespace sim {
 namespace {
-
-std::string Reason()
-{
-    return std::strerror(errno);
-}
 
 // Length of the valid UTF-8 sequence of a printable character at s, or 0.
 size_t PrintableUtf8(std::string_view s)
@@ -49,67 +42,36 @@ size_t PrintableUtf8(std::string_view s)
 
 }  // namespace
 
-std::string ReadFileCapped(std::string_view what, const std::string& path, size_t maxBytes, std::vector<uint8_t>& out,
-                           bool prefixOnly)
+platform::Result ReadFileCapped(std::string_view what, const std::string& path, size_t maxBytes,
+                                std::vector<uint8_t>& out, bool prefixOnly)
 {
     out.clear();
-    const std::string named = std::string(what) + " " + Shown(path);
-    // Non-blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return "cannot open " + named + ": " + Reason();
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const bool folder = S_ISDIR(st.st_mode);
-        ::close(fd);
-        return named + (folder ? " is a folder, not a file" : " is not a regular file");
-    }
-    // One byte more than allowed tells a file that is too long, whatever its size claims.
-    const size_t want = prefixOnly ? maxBytes : maxBytes + 1;
-    out.resize(want);
-    size_t got = 0;
-    while (got < want) {
-        const ssize_t n = ::read(fd, out.data() + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const std::string error = "cannot read " + named + ": " + Reason();
-            ::close(fd);
-            out.clear();
-            return error;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    out.resize(got);
-    if (got > maxBytes) {
-        out.clear();
-        return named + " is larger than " + std::to_string(maxBytes) + " bytes";
-    }
-    return {};
+    const platform::FileWords words{.english = true, .name = std::string(what) + " " + Shown(path)};
+    std::string bytes;
+    auto read = prefixOnly ? platform::ReadRegularFilePrefix(path, maxBytes, bytes, nullptr, words)
+                           : platform::ReadRegularFile(path, maxBytes, bytes, nullptr, words);
+    if (read) out.assign(bytes.begin(), bytes.end());
+    return read;
 }
 
-std::string WriteFileWhole(const std::string& path, std::span<const uint8_t> bytes)
+platform::Result WriteOutputFile(std::string_view what, const std::string& path, std::span<const uint8_t> bytes,
+                                 const std::vector<InputFile>& inputs)
 {
-    const std::string temporary = path + ".part";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot write " + Shown(path) + ": " + Reason();
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            break;
+    const std::string named = std::string(what) + " " + Shown(path);
+    // stat() follows symbolic links: an output written through a link to an
+    // input is caught as well as a second hard link to it.
+    struct stat out {};
+    if (::stat(path.c_str(), &out) == 0) {
+        for (const auto& input : inputs) {
+            struct stat in {};
+            if (input.path.empty() || ::stat(input.path.c_str(), &in) != 0) continue;
+            if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+                return platform::Result::Fail("cannot write " + named + ": it is the same file as the " +
+                                              std::string(input.what) + " " + Shown(input.path) + " read from");
         }
-        done += static_cast<size_t>(n);
     }
-    std::string error;
-    if (done != bytes.size() || ::fsync(fd) != 0) error = "cannot write " + Shown(path) + ": " + Reason();
-    if (::close(fd) != 0 && error.empty()) error = "cannot write " + Shown(path) + ": " + Reason();
-    if (error.empty() && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = "cannot write " + Shown(path) + ": " + Reason();
-    if (!error.empty()) ::unlink(temporary.c_str());
-    return error;
+    return platform::WriteFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                         platform::FileWords{.english = true, .name = named});
 }
 
 std::string Shown(std::string_view text)

@@ -47,18 +47,19 @@ void FillDefaultRom(CodeMemory& code)
     std::copy(image.begin() + 0x2000, image.end(), code.begin() + 0x2000);
 }
 
-std::string LoadRom(const std::string& path, CodeMemory& code)
+platform::Result LoadRom(const std::string& path, CodeMemory& code)
 {
     std::vector<uint8_t> bytes;
-    if (auto error = ReadFileCapped("ROM image", path, code.size(), bytes); !error.empty()) return error;
+    if (auto read = ReadFileCapped("ROM image", path, code.size(), bytes); !read) return read;
     if (bytes.size() == code.size()) {
         std::copy(bytes.begin(), bytes.end(), code.begin());
     } else if (bytes.size() == code.size() - 0x2000) {
         std::copy(bytes.begin(), bytes.end(), code.begin() + 0x2000);
     } else {
-        return "ROM image " + Shown(path) + " has " + std::to_string(bytes.size()) + " bytes; expected 65536 or 57344";
+        return platform::Result::Fail("ROM image " + Shown(path) + " has " + std::to_string(bytes.size()) +
+                                      " bytes; expected 65536 or 57344");
     }
-    return {};
+    return platform::Result::Ok();
 }
 
 uint16_t RomChecksum(const CodeMemory& code)

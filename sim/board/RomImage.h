@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace sim {
 
 using CodeMemory = std::array<uint8_t, 65536>;
@@ -21,8 +23,8 @@ void FillDefaultRom(CodeMemory& code);
 constexpr uint16_t kDefaultRomChecksum = 0x4B4A;
 
 // Loads a raw image: 65536 bytes fill the whole space, 57344 bytes fill
-// 2000h..FFFFh. Returns an error text, or empty.
-std::string LoadRom(const std::string& path, CodeMemory& code);
+// 2000h..FFFFh.
+platform::Result LoadRom(const std::string& path, CodeMemory& code);
 
 // 16-bit sum of the bytes 2000h..FFFFh.
 uint16_t RomChecksum(const CodeMemory& code);

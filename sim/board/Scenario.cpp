@@ -138,12 +138,12 @@ const std::vector<SettingHelp>& ScenarioSettings()
     return help;
 }
 
-std::string ApplySetting(Scenario& scenario, std::string_view key, std::string_view value)
+platform::Result ApplySetting(Scenario& scenario, std::string_view key, std::string_view value)
 {
     return Apply(Settings(), scenario, key, value);
 }
 
-std::string ApplyScenarioText(Scenario& scenario, std::string_view text)
+platform::Result ApplyScenarioText(Scenario& scenario, std::string_view text)
 {
     return ApplyText(Settings(), scenario, text);
 }

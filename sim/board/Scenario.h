@@ -65,10 +65,10 @@ struct Scenario {
 // Every setting with its value form and meaning, in the order --help lists them.
 extern const std::vector<SettingHelp>& ScenarioSettings();
 
-// Applies one setting. Returns an error text naming the problem, or empty.
-std::string ApplySetting(Scenario& scenario, std::string_view key, std::string_view value);
+// Applies one setting; a failure names the problem.
+platform::Result ApplySetting(Scenario& scenario, std::string_view key, std::string_view value);
 
-// Applies a scenario file's text. Returns "line N: ..." on the first bad line, or empty.
-std::string ApplyScenarioText(Scenario& scenario, std::string_view text);
+// Applies a scenario file's text; a failure says "line N: ..." of the first bad line.
+platform::Result ApplyScenarioText(Scenario& scenario, std::string_view text);
 
 }  // namespace sim

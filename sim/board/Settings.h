@@ -123,25 +123,25 @@ std::vector<SettingHelp> Help(const std::vector<Setting<T>>& table)
     return help;
 }
 
-// Applies one setting. Returns an error text naming the problem, or empty.
+// Applies one setting; a failure names the problem.
 template <typename T>
-std::string Apply(const std::vector<Setting<T>>& table, T& target, std::string_view key, std::string_view value)
+platform::Result Apply(const std::vector<Setting<T>>& table, T& target, std::string_view key, std::string_view value)
 {
     value = Trim(value);
     for (const auto& s : table) {
         if (s.help.key != key) continue;
         if (!s.set(target, value))
-            return "bad value for " + std::string(key) + ": '" + Shown(value) + "' (expected " +
-                   std::string(s.help.value) + ")";
-        return {};
+            return platform::Result::Fail("bad value for " + std::string(key) + ": '" + Shown(value) + "' (expected " +
+                                          std::string(s.help.value) + ")");
+        return platform::Result::Ok();
     }
-    return "unknown setting '" + Shown(key) + "'";
+    return platform::Result::Fail("unknown setting '" + Shown(key) + "'");
 }
 
-// Applies a file's `key = value` lines (# starts a comment). Returns
-// "line N: ..." on the first bad line, or empty.
+// Applies a file's `key = value` lines (# starts a comment). A failure says
+// "line N: ..." of the first bad line.
 template <typename T>
-std::string ApplyText(const std::vector<Setting<T>>& table, T& target, std::string_view text)
+platform::Result ApplyText(const std::vector<Setting<T>>& table, T& target, std::string_view text)
 {
     int number = 0;
     for (auto line : Split(text, '\n')) {
@@ -150,11 +150,12 @@ std::string ApplyText(const std::vector<Setting<T>>& table, T& target, std::stri
         if (hash != std::string_view::npos) line = Trim(line.substr(0, hash));
         if (line.empty()) continue;
         const auto eq = line.find('=');
-        if (eq == std::string_view::npos) return "line " + std::to_string(number) + ": expected key = value";
-        const auto error = Apply(table, target, Trim(line.substr(0, eq)), line.substr(eq + 1));
-        if (!error.empty()) return "line " + std::to_string(number) + ": " + error;
+        if (eq == std::string_view::npos)
+            return platform::Result::Fail("line " + std::to_string(number) + ": expected key = value");
+        const auto applied = Apply(table, target, Trim(line.substr(0, eq)), line.substr(eq + 1));
+        if (!applied) return platform::Result::Fail("line " + std::to_string(number) + ": " + applied.reason());
     }
-    return {};
+    return platform::Result::Ok();
 }
 
 }  // namespace settings

@@ -36,8 +36,8 @@ struct RigKind {
     const char* name;
     const char* title;
     const std::vector<sim::SettingHelp>& (*settings)();
-    std::string (*apply)(Options&, std::string_view key, std::string_view value);
-    std::string (*applyText)(Options&, std::string_view text);
+    platform::Result (*apply)(Options&, std::string_view key, std::string_view value);
+    platform::Result (*applyText)(Options&, std::string_view text);
 };
 
 const RigKind kRigs[] = {
@@ -74,11 +74,12 @@ struct Parsed {
     std::string name, value;
 };
 
-std::string Split(const std::vector<std::string>& args, std::vector<Parsed>& out)
+platform::Result Split(const std::vector<std::string>& args, std::vector<Parsed>& out)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0 || a.size() < 3) return "unexpected argument '" + sim::Shown(a) + "'";
+        if (a.rfind("--", 0) != 0 || a.size() < 3)
+            return platform::Result::Fail("unexpected argument '" + sim::Shown(a) + "'");
         std::string name = a.substr(2), value;
         const auto eq = name.find('=');
         const bool inlineValue = eq != std::string::npos;
@@ -87,25 +88,26 @@ std::string Split(const std::vector<std::string>& args, std::vector<Parsed>& out
             name.resize(eq);
         }
         const ServerOption* server = FindServerOption(name);
-        if (!server && RigsWith(name).empty()) return "unknown option '--" + sim::Shown(name) + "'";
+        if (!server && RigsWith(name).empty())
+            return platform::Result::Fail("unknown option '--" + sim::Shown(name) + "'");
         const bool wantsValue = !server || server->value;
         if (wantsValue && !inlineValue) {
-            if (i + 1 >= args.size()) return "option '--" + name + "' needs a value";
+            if (i + 1 >= args.size()) return platform::Result::Fail("option '--" + name + "' needs a value");
             value = args[++i];
         } else if (!wantsValue && inlineValue) {
-            return "option '--" + name + "' takes no value";
+            return platform::Result::Fail("option '--" + name + "' takes no value");
         }
         out.push_back({name, value});
     }
-    return {};
+    return platform::Result::Ok();
 }
 
 }  // namespace
 
-std::string ParseOptions(const std::vector<std::string>& args, Options& options)
+platform::Result ParseOptions(const std::vector<std::string>& args, Options& options)
 {
     std::vector<Parsed> parsed;
-    if (auto error = Split(args, parsed); !error.empty()) return error;
+    if (auto split = Split(args, parsed); !split) return split;
     const RigKind* rig = &kRigs[0];
     for (const auto& p : parsed) {
         if (p.name == "help") options.help = true;
@@ -114,52 +116,53 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             rig = nullptr;
             for (const auto& r : kRigs)
                 if (p.value == r.name) rig = &r;
-            if (!rig) return "bad value for --rig: '" + sim::Shown(p.value) + "' (expected unit|rom|mcu)";
+            if (!rig)
+                return platform::Result::Fail("bad value for --rig: '" + sim::Shown(p.value) +
+                                              "' (expected unit|rom|mcu)");
         }
     }
-    if (options.help) return {};
+    if (options.help) return platform::Result::Ok();
     options.rig = rig->rig;
     // A setting of another rig is a mistake, not something to ignore.
     for (const auto& p : parsed) {
         if (FindServerOption(p.name)) continue;
         const auto owners = RigsWith(p.name);
         if (std::find(owners.begin(), owners.end(), rig) == owners.end())
-            return "option '--" + p.name + "' is a setting of --rig " + owners.front()->name + ", not of --rig " +
-                   rig->name;
+            return platform::Result::Fail("option '--" + p.name + "' is a setting of --rig " + owners.front()->name +
+                                          ", not of --rig " + rig->name);
     }
     if (!options.scenarioFile.empty()) {
         std::vector<uint8_t> bytes;
-        if (auto error = sim::ReadFileCapped("scenario file", options.scenarioFile, kMaxScenarioBytes, bytes);
-            !error.empty())
-            return error;
+        if (auto read = sim::ReadFileCapped("scenario file", options.scenarioFile, kMaxScenarioBytes, bytes); !read)
+            return read;
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (auto error = rig->applyText(options, text); !error.empty())
-            return sim::Shown(options.scenarioFile) + ": " + error;
+        if (auto applied = rig->applyText(options, text); !applied)
+            return platform::Result::Fail(sim::Shown(options.scenarioFile) + ": " + applied.reason());
     }
     for (const auto& p : parsed) {
         if (p.name == "com") {
             const auto [ptr, ec] = std::from_chars(p.value.data(), p.value.data() + p.value.size(), options.com);
             if (ec != std::errc() || ptr != p.value.data() + p.value.size() || options.com < 1 || options.com > 255)
-                return "bad value for --com: '" + sim::Shown(p.value) + "' (expected 1..255)";
+                return platform::Result::Fail("bad value for --com: '" + sim::Shown(p.value) + "' (expected 1..255)");
         } else if (p.name == "port-dir") {
-            if (p.value.empty()) return "option '--port-dir' needs a folder";
+            if (p.value.empty()) return platform::Result::Fail("option '--port-dir' needs a folder");
             options.portDir = p.value;
         } else if (p.name == "fast") {
             options.fast = true;
         } else if (p.name == "control") {
             options.control = true;
         } else if (p.name == "trace") {
-            if (p.value.empty()) return "option '--trace' needs a file";
+            if (p.value.empty()) return platform::Result::Fail("option '--trace' needs a file");
             options.trace = p.value;
         } else if (p.name == "disasm") {
             options.disasm = true;
         } else if (!FindServerOption(p.name)) {
-            if (auto error = rig->apply(options, p.name, p.value); !error.empty()) return error;
+            if (auto applied = rig->apply(options, p.name, p.value); !applied) return applied;
         }
     }
     if (options.disasm && options.trace.empty())
-        return "option '--disasm' lists code in the trace: give --trace FILE too";
-    return {};
+        return platform::Result::Fail("option '--disasm' lists code in the trace: give --trace FILE too");
+    return platform::Result::Ok();
 }
 
 std::string HelpText()
@@ -215,8 +218,14 @@ std::string HelpText()
                    "stream goes as fast as the program reads it. Trace: \"copy\" or \"dump\" as each\n"
                    "begins, \"done\" after a dump, \"stream ends\", \"ignored\" for what is not heard.\n";
     }
-    out << "\nExit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on a bad\n"
-           "option, scenario file, image file or port folder (one line on standard error).\n";
+    out << "\nA reference file (write-image, write-xdata) is written whole, through a symbolic\n"
+           "link to the file it names, only to a regular file or a new path: never over a\n"
+           "device, FIFO or folder, nor over a file kkmsim reads (the image, the scenario).\n"
+           "A --com whose link a running kkmsim serves is refused; a link left by one that\n"
+           "is gone is replaced.\n"
+           "\nExit status: 0 after a signal, 1 when the pseudo-terminal fails, 2 on a bad\n"
+           "option, scenario file, image file, reference file or port folder, or a --com\n"
+           "another kkmsim serves (one line on standard error).\n";
     return out.str();
 }
 

@@ -29,8 +29,8 @@ struct Options {
     sim::McuRigScenario mcuRig;  // --rig mcu
 };
 
-// Returns an error text naming the problem, or empty.
-std::string ParseOptions(const std::vector<std::string>& args, Options& options);
+// Fills options from the command line; a failure names the problem.
+platform::Result ParseOptions(const std::vector<std::string>& args, Options& options);
 
 std::string HelpText();
 

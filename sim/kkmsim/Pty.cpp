@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/posix/LineSpeed.h"
 
 namespace kkmsim {
 namespace {
@@ -82,7 +85,8 @@ bool Pty::OnWatch()
 
 int Pty::LineSpeed() const
 {
-    return PtyLineSpeed(master_);
+    // On a master, termios ioctls act on the slave side: what the program set.
+    return platform::GetLineSpeed(master_);
 }
 
 int Pty::Backlog() const
@@ -92,18 +96,50 @@ int Pty::Backlog() const
     return ioctl(slave_, FIONREAD, &n) == 0 ? n : 0;
 }
 
-std::string Pty::Occupied(const std::filesystem::path& link)
+namespace {
+
+// The process (not this one) named kkmsim that holds `terminal` open, or 0.
+// Every kkmsim keeps a descriptor of its own pseudo-terminal's slave side.
+pid_t ServerHolding(const std::filesystem::path& terminal)
+{
+    std::error_code ec;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = process.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::atol(name.c_str()));
+        if (pid == ::getpid()) continue;
+        std::string command;
+        if (std::ifstream comm(process.path() / "comm"); !std::getline(comm, command) || command != "kkmsim") continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", fdError)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError) == terminal) return pid;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+platform::Result Pty::Free(const std::filesystem::path& link)
 {
     std::error_code ec;
     const auto type = std::filesystem::symlink_status(link, ec).type();
-    if (type == std::filesystem::file_type::not_found) return {};
-    // A link into /dev/pts is one of ours, left by a server that is gone: it may go.
+    if (type == std::filesystem::file_type::not_found) return platform::Result::Ok();
     if (type == std::filesystem::file_type::symlink) {
         const auto target = std::filesystem::read_symlink(link, ec);
-        if (!ec && target.string().rfind("/dev/pts/", 0) == 0) return {};
-        return link.string() + " already names " + target.string() + "; choose another --com";
+        // A link into /dev/pts is one of ours. It may go when the server that
+        // made it is gone; taking it from a live one would cut its program off.
+        if (!ec && target.string().rfind("/dev/pts/", 0) == 0) {
+            if (const pid_t pid = ServerHolding(target))
+                return platform::Result::Fail(link.string() + " is served by a running kkmsim (process " +
+                                              std::to_string(pid) + ", " + target.string() +
+                                              "); stop it or choose another --com");
+            return platform::Result::Ok();
+        }
+        return platform::Result::Fail(link.string() + " already names " + target.string() + "; choose another --com");
     }
-    return link.string() + " exists and is not a link; choose another --com";
+    return platform::Result::Fail(link.string() + " exists and is not a link; choose another --com");
 }
 
 void Pty::Link(const std::filesystem::path& link)

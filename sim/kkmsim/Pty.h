@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace kkmsim {
 
 class Pty {
@@ -35,9 +37,11 @@ public:
     // terminal's input queue tells).
     int Backlog() const;
 
-    // Why `link` may not be taken (a user's link to a real adapter, a file),
-    // or empty when it is free or a stale link of an earlier server.
-    static std::string Occupied(const std::filesystem::path& link);
+    // Whether `link` may be taken: it is free, or a stale link of an earlier
+    // server whose pseudo-terminal is gone or no longer served. Refused: a
+    // user's link to a real adapter, a file, and the link of a kkmsim that
+    // still serves it (named by its process id).
+    static platform::Result Free(const std::filesystem::path& link);
     // Links `link` to the slave, replacing a stale link in one step (a
     // program opening the name meanwhile finds the old or the new
     // pseudo-terminal, never no link); Unlink removes it again.
@@ -55,8 +59,5 @@ private:
     std::string slavePath_;
     std::filesystem::path link_;
 };
-
-// termios2 ioctls, kept apart: <asm/termbits.h> clashes with <termios.h>.
-int PtyLineSpeed(int fd);
 
 }  // namespace kkmsim

@@ -219,8 +219,8 @@ void Server::Execute(std::string_view line)
     std::string said = command.understood;
     if (command.adapter == ControlCommand::Adapter::Unplug) Unplug();
     if (command.adapter == ControlCommand::Adapter::Plug) {
-        if (const auto error = Plug(); !error.empty()) {
-            err_ << "kkmsim: control: plug: " << error << std::endl;
+        if (const auto plugged = Plug(); !plugged) {
+            err_ << "kkmsim: control: plug: " << plugged.reason() << std::endl;
             return;
         }
         said += " " + pty_->SlavePath();
@@ -238,22 +238,22 @@ void Server::Unplug()
     pty_.reset();
 }
 
-std::string Server::Plug()
+platform::Result Server::Plug()
 {
-    if (pty_) return {};
+    if (pty_) return platform::Result::Ok();
     // Never take over a name the user has given a real adapter meanwhile.
     if (!link_.empty())
-        if (auto why = Pty::Occupied(link_); !why.empty()) return why;
+        if (auto free = Pty::Free(link_); !free) return free;
     try {
         auto pty = std::make_unique<Pty>();
         if (!link_.empty()) pty->Link(link_);
         pty_ = std::move(pty);
     } catch (const std::exception& e) {
-        return e.what();
+        return platform::Result::Fail(e.what());
     }
     lastSlave_ = pty_->SlavePath();
     lastArrival_ = 0;
-    return {};
+    return platform::Result::Ok();
 }
 
 bool Server::Run(const std::atomic<bool>& stop)

@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Result.h"
 #include "sim/board/Device.h"
 #include "sim/kkmsim/LineFaults.h"
 #include "sim/kkmsim/Pty.h"
@@ -69,7 +70,7 @@ private:
     void ReadControl();
     void Execute(std::string_view line);
     void Unplug();
-    std::string Plug();
+    platform::Result Plug();
 
     std::unique_ptr<Pty> pty_;  // null while unplugged
     std::filesystem::path link_;

@@ -26,23 +26,26 @@ void OnSignal(int)
     gStop = true;
 }
 
-int Usage(const std::string& error)
+// Everything that stops kkmsim before it serves is said here, on one line,
+// with exit status 2.
+int Usage(const platform::Result& failure)
 {
-    std::cerr << "kkmsim: " << error << " (see kkmsim --help)\n";
+    std::cerr << "kkmsim: " << failure.reason() << " (see kkmsim --help)\n";
     return 2;
 }
 
-// Why DIR/ports cannot hold the link, or empty when it can (it is made if missing).
-std::string UnusablePortDir(const std::filesystem::path& ports)
+// Whether DIR/ports can hold the link (it is made if missing).
+platform::Result UsablePortDir(const std::filesystem::path& ports)
 {
+    using platform::Result;
     std::error_code ec;
     std::filesystem::create_directories(ports, ec);
-    if (ec) return "--port-dir: cannot make " + sim::Shown(ports.string()) + ": " + ec.message();
+    if (ec) return Result::Fail("--port-dir: cannot make " + sim::Shown(ports.string()) + ": " + ec.message());
     if (!std::filesystem::is_directory(ports, ec))
-        return "--port-dir: " + sim::Shown(ports.string()) + " is not a folder";
+        return Result::Fail("--port-dir: " + sim::Shown(ports.string()) + " is not a folder");
     if (::access(ports.c_str(), W_OK | X_OK) != 0)
-        return "--port-dir: cannot write in " + sim::Shown(ports.string()) + ": " + std::strerror(errno);
-    return {};
+        return Result::Fail("--port-dir: cannot write in " + sim::Shown(ports.string()) + ": " + std::strerror(errno));
+    return Result::Ok();
 }
 
 }  // namespace
@@ -50,7 +53,7 @@ std::string UnusablePortDir(const std::filesystem::path& ports)
 int main(int argc, char** argv)
 {
     kkmsim::Options options;
-    if (const auto error = kkmsim::ParseOptions({argv + 1, argv + argc}, options); !error.empty()) return Usage(error);
+    if (const auto parsed = kkmsim::ParseOptions({argv + 1, argv + argc}, options); !parsed) return Usage(parsed);
     if (options.help) {
         std::cout << kkmsim::HelpText();
         return 0;
@@ -59,22 +62,24 @@ int main(int argc, char** argv)
     std::filesystem::path link;
     if (!options.portDir.empty()) {
         const auto ports = std::filesystem::path(options.portDir) / "ports";
-        if (const auto why = UnusablePortDir(ports); !why.empty()) return Usage(why);
+        if (const auto usable = UsablePortDir(ports); !usable) return Usage(usable);
         link = ports / ("COM" + std::to_string(options.com));
-        // Never take over a name the user gave a real adapter.
-        if (const auto why = kkmsim::Pty::Occupied(link); !why.empty()) return Usage(why);
+        // Never take over a name the user gave a real adapter, nor one a running kkmsim serves.
+        if (const auto free = kkmsim::Pty::Free(link); !free) return Usage(free);
     }
 
     std::unique_ptr<std::ofstream> trace;
     if (!options.trace.empty()) {
         trace = std::make_unique<std::ofstream>(options.trace, std::ios::trunc);
-        if (!*trace) return Usage("cannot write trace file " + sim::Shown(options.trace));
+        if (!*trace) return Usage(platform::Result::Fail("cannot write trace file " + sim::Shown(options.trace)));
     }
     // The rig served; its device is what the server drives.
     std::unique_ptr<sim::ControlUnit> unit;
     std::unique_ptr<sim::RomRig> romRig;
     std::unique_ptr<sim::McuRig> mcuRig;
     sim::Device* device = nullptr;
+    // A reference file written over a file kkmsim reads would destroy it.
+    const std::vector<sim::InputFile> alsoRead = {{"scenario file", options.scenarioFile}};
     try {
         switch (options.rig) {
         case kkmsim::Rig::Unit:
@@ -83,17 +88,17 @@ int main(int argc, char** argv)
             break;
         case kkmsim::Rig::Rom:
             romRig = std::make_unique<sim::RomRig>(options.romRig, trace.get());
-            if (const auto error = romRig->WriteReference(); !error.empty()) return Usage(error);
+            if (const auto written = romRig->WriteReference(alsoRead); !written) return Usage(written);
             device = &romRig->GetDevice();
             break;
         case kkmsim::Rig::Mcu:
             mcuRig = std::make_unique<sim::McuRig>(options.mcuRig, trace.get());
-            if (const auto error = mcuRig->WriteReference(); !error.empty()) return Usage(error);
+            if (const auto written = mcuRig->WriteReference(alsoRead); !written) return Usage(written);
             device = &mcuRig->GetDevice();
             break;
         }
     } catch (const std::exception& e) {
-        return Usage(e.what());
+        return Usage(platform::Result::Fail(e.what()));
     }
     device->GetTrace().SetListCode(options.disasm);
 
@@ -116,7 +121,8 @@ int main(int argc, char** argv)
         try {
             pty->Link(link);
         } catch (const std::filesystem::filesystem_error& e) {
-            return Usage("--port-dir: cannot link " + sim::Shown(link.string()) + ": " + e.code().message());
+            return Usage(platform::Result::Fail("--port-dir: cannot link " + sim::Shown(link.string()) + ": " +
+                                                e.code().message()));
         }
         shown = link.string();
     }

@@ -96,12 +96,12 @@ const std::vector<SettingHelp>& McuRigSettings()
     return help;
 }
 
-std::string ApplyMcuRigSetting(McuRigScenario& scenario, std::string_view key, std::string_view value)
+platform::Result ApplyMcuRigSetting(McuRigScenario& scenario, std::string_view key, std::string_view value)
 {
     return Apply(Table(), scenario, key, value);
 }
 
-std::string ApplyMcuRigText(McuRigScenario& scenario, std::string_view text)
+platform::Result ApplyMcuRigText(McuRigScenario& scenario, std::string_view text)
 {
     return ApplyText(Table(), scenario, text);
 }
@@ -140,8 +140,8 @@ ProcessorImage McuRig::LoadImage(const McuRigScenario& scenario)
     if (scenario.image.empty()) return GenerateProcessorImage(scenario.imageSeed);
     std::vector<uint8_t> bytes;
     ProcessorImage image{};
-    if (auto error = ReadFileCapped("processor image", scenario.image, image.size(), bytes, true); !error.empty())
-        throw std::runtime_error(error);
+    if (auto read = ReadFileCapped("processor image", scenario.image, image.size(), bytes, true); !read)
+        throw std::runtime_error(read.reason());
     if (bytes.size() < image.size())
         throw std::runtime_error("processor image " + Shown(scenario.image) + " has " + std::to_string(bytes.size()) +
                                  " bytes; expected at least 4096");
@@ -183,10 +183,11 @@ std::vector<uint8_t> McuRig::Copy(uint64_t k) const
     return copy;
 }
 
-std::string McuRig::WriteReference() const
+platform::Result McuRig::WriteReference(std::vector<InputFile> alsoRead) const
 {
-    if (scenario_.writeImage.empty()) return {};
-    return WriteFileWhole(scenario_.writeImage, image_);
+    alsoRead.push_back({"processor image", scenario_.image});
+    if (scenario_.writeImage.empty()) return platform::Result::Ok();
+    return WriteOutputFile("reference file", scenario_.writeImage, image_, alsoRead);
 }
 
 void McuRig::StartCopy()

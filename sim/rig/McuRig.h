@@ -52,8 +52,8 @@ struct McuRigScenario {
 };
 
 const std::vector<SettingHelp>& McuRigSettings();
-std::string ApplyMcuRigSetting(McuRigScenario& scenario, std::string_view key, std::string_view value);
-std::string ApplyMcuRigText(McuRigScenario& scenario, std::string_view text);
+platform::Result ApplyMcuRigSetting(McuRigScenario& scenario, std::string_view key, std::string_view value);
+platform::Result ApplyMcuRigText(McuRigScenario& scenario, std::string_view text);
 
 // The generated image: program-like bytes whose first 20 (the signature a
 // comparer searches the stream for) are all different and found nowhere else
@@ -82,8 +82,10 @@ public:
     const ProcessorImage& Served() const { return served_; }
     // Copy k as the rig sends it (pv: of the stream, mv: dump k).
     std::vector<uint8_t> Copy(uint64_t k) const;
-    // Writes the image to the scenario's reference file, if it names one. Returns an error text, or empty.
-    std::string WriteReference() const;
+    // Writes the image to the scenario's reference file, if it names one:
+    // never over the image file it was read from or another file the
+    // simulator reads (alsoRead), nor a device, FIFO or folder.
+    platform::Result WriteReference(std::vector<InputFile> alsoRead = {}) const;
 
     // LinePeer
     bool ProcessDue(std::optional<uint64_t> nextInput) override;

@@ -84,12 +84,12 @@ const std::vector<SettingHelp>& RomRigSettings()
     return help;
 }
 
-std::string ApplyRomRigSetting(RomRigScenario& scenario, std::string_view key, std::string_view value)
+platform::Result ApplyRomRigSetting(RomRigScenario& scenario, std::string_view key, std::string_view value)
 {
     return Apply(Table(), scenario, key, value);
 }
 
-std::string ApplyRomRigText(RomRigScenario& scenario, std::string_view text)
+platform::Result ApplyRomRigText(RomRigScenario& scenario, std::string_view text)
 {
     return ApplyText(Table(), scenario, text);
 }
@@ -107,8 +107,8 @@ XdataImage RomRig::LoadImage(const RomRigScenario& scenario)
     if (scenario.xdata.empty()) return GenerateXdata(scenario.xdataSeed);
     std::vector<uint8_t> bytes;
     XdataImage image{};
-    if (auto error = ReadFileCapped("memory image", scenario.xdata, image.size(), bytes); !error.empty())
-        throw std::runtime_error(error);
+    if (auto read = ReadFileCapped("memory image", scenario.xdata, image.size(), bytes); !read)
+        throw std::runtime_error(read.reason());
     if (bytes.size() != image.size())
         throw std::runtime_error("memory image " + Shown(scenario.xdata) + " has " + std::to_string(bytes.size()) +
                                  " bytes; expected 65536");
@@ -146,10 +146,11 @@ RomRig::RomRig(const RomRigScenario& scenario, std::ostream* trace)
         .Hex("served-sum", sum, 4);
 }
 
-std::string RomRig::WriteReference() const
+platform::Result RomRig::WriteReference(std::vector<InputFile> alsoRead) const
 {
-    if (scenario_.writeXdata.empty()) return {};
-    return WriteFileWhole(scenario_.writeXdata, image_);
+    alsoRead.push_back({"memory image", scenario_.xdata});
+    if (scenario_.writeXdata.empty()) return platform::Result::Ok();
+    return WriteOutputFile("reference file", scenario_.writeXdata, image_, alsoRead);
 }
 
 uint8_t RomRig::Board::XdataRead(uint16_t address)

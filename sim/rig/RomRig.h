@@ -48,8 +48,8 @@ struct RomRigScenario {
 
 // Every setting of the ROM rig with its value form and meaning, and how to apply one or a file of them.
 const std::vector<SettingHelp>& RomRigSettings();
-std::string ApplyRomRigSetting(RomRigScenario& scenario, std::string_view key, std::string_view value);
-std::string ApplyRomRigText(RomRigScenario& scenario, std::string_view text);
+platform::Result ApplyRomRigSetting(RomRigScenario& scenario, std::string_view key, std::string_view value);
+platform::Result ApplyRomRigText(RomRigScenario& scenario, std::string_view text);
 
 // The generated image: program-like code from 0000h, an erased (FFh) last 4 KiB.
 XdataImage GenerateXdata(uint32_t seed);
@@ -66,8 +66,10 @@ public:
     // The image, and the memory as the rig serves it (with the differences).
     const XdataImage& Image() const { return image_; }
     const XdataImage& Served() const { return board_.memory; }
-    // Writes the image to the scenario's reference file, if it names one. Returns an error text, or empty.
-    std::string WriteReference() const;
+    // Writes the image to the scenario's reference file, if it names one:
+    // never over the image file it was read from or another file the
+    // simulator reads (alsoRead), nor a device, FIFO or folder.
+    platform::Result WriteReference(std::vector<InputFile> alsoRead = {}) const;
 
 private:
     // The processor board: ROM in the external data space, nothing on the ports.

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         l.Deliver(in.Bytes(n), delay, spacing);
         if (in.Byte() == 0xFF) l.failed = true;
     };
-    diagbench::TMicroController mc([&line](int n, std::string& e) { return line.Open(n, e); }, clock);
+    diagbench::TMicroController mc([&line](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); },
+                                   clock);
     NullGauge gauge;
     if (!mc.Open()) return 0;
 

@@ -254,7 +254,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     testsupport::VirtualClock clock(1000);
-    RomLink link([&](int, std::string&) { return std::make_unique<InstantPort>(device, clock); }, clock);
+    RomLink link(
+        [&](int, std::unique_ptr<platform::SerialPort>& port) {
+            port = std::make_unique<InstantPort>(device, clock);
+            return platform::Result::Ok();
+        },
+        clock);
     Check(link.OpenComPort(1));
     common::Report report;
     CompareRunner runner(link, settings, report, view);

@@ -65,9 +65,9 @@ protected:
     testsupport::VirtualClock clock;
     testsupport::ScriptedLine line{clock};
     std::vector<int> opened;
-    TProcessorLink link{[this](int n, std::string& e) {
+    TProcessorLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) {
                             opened.push_back(n);
-                            return line.Open(n, e);
+                            return line.Open(n, p);
                         },
                         clock};
     McuSettings settings{folder / "Mcucheck.ini"};

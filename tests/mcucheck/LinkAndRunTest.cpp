@@ -80,7 +80,7 @@ protected:
     fs::path folder = NewFolder();
     testsupport::VirtualClock clock{1000};
     testsupport::ScriptedLine line{clock};
-    TProcessorLink link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    TProcessorLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     RecordedReport report;
     RecorderWindow window;
     CompareRunner runner{link, report, window, folder};

@@ -26,8 +26,9 @@ TEST(PtyCapture, BurstFarBeyondTheTtyBufferArrivesWhole)
     grantpt(master);
     unlockpt(master);
     const std::string slave = ptsname(master);
-    TProcessorLink link([&](int, std::string& error) { return platform::OpenSerialDevice(slave, error); },
-                        platform::SystemClock());
+    TProcessorLink link(
+        [&](int, std::unique_ptr<platform::SerialPort>& port) { return platform::OpenSerialDevice(slave, port); },
+        platform::SystemClock());
     ASSERT_TRUE(link.OpenComPort(1)) << link.LastOpenError();
 
     std::vector<uint8_t> stream(60000);

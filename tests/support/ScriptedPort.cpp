@@ -40,15 +40,13 @@ std::vector<uint8_t> ScriptedLine::Written() const
     return out;
 }
 
-std::unique_ptr<platform::SerialPort> ScriptedLine::Open(int number, std::string& error)
+platform::Result ScriptedLine::Open(int number, std::unique_ptr<platform::SerialPort>& port)
 {
-    if (refuseOpen) {
-        error = "COM" + std::to_string(number) + ": No such file or directory";
-        return nullptr;
-    }
+    if (refuseOpen) return platform::Result::Fail("COM" + std::to_string(number) + ": No such file or directory");
     ++opens;
     open = true;
-    return std::make_unique<ScriptedPort>(*this);
+    port = std::make_unique<ScriptedPort>(*this);
+    return platform::Result::Ok();
 }
 
 bool ScriptedPort::SetBaudRate(int baud)

@@ -59,7 +59,7 @@ struct ScriptedLine {
     std::vector<std::vector<uint8_t>> Writes() const;
 
     // A PortOpener-compatible factory.
-    std::unique_ptr<platform::SerialPort> Open(int number, std::string& error);
+    platform::Result Open(int number, std::unique_ptr<platform::SerialPort>& port);
 };
 
 class ScriptedPort : public platform::SerialPort {

@@ -91,15 +91,13 @@ void SimLine::Sleep(uint32_t ms)
     device_.AdvanceTo(device_.Now() + MsCycles(ms));
 }
 
-std::function<std::unique_ptr<platform::SerialPort>(int, std::string&)> SimLine::Opener()
+std::function<platform::Result(int, std::unique_ptr<platform::SerialPort>&)> SimLine::Opener()
 {
-    return [this](int number, std::string& error) -> std::unique_ptr<platform::SerialPort> {
-        if (refuseOpen) {
-            error = "COM" + std::to_string(number) + ": No such file or directory";
-            return nullptr;
-        }
+    return [this](int number, std::unique_ptr<platform::SerialPort>& port) {
+        if (refuseOpen) return platform::Result::Fail("COM" + std::to_string(number) + ": No such file or directory");
         ++opens;
-        return std::make_unique<SimPort>(*this);
+        port = std::make_unique<SimPort>(*this);
+        return platform::Result::Ok();
     };
 }
 

@@ -26,7 +26,7 @@ public:
     void Sleep(uint32_t ms) override;
 
     // A PortOpener: every port number reaches the device.
-    std::function<std::unique_ptr<platform::SerialPort>(int, std::string&)> Opener();
+    std::function<platform::Result(int, std::unique_ptr<platform::SerialPort>&)> Opener();
 
     bool refuseOpen = false;  // the port does not open
     int opens = 0;

@@ -92,10 +92,10 @@ int main()
 
     platform::SerialPort* raw = nullptr;
     TMicroController mc(
-        [&](int, std::string& error) {
-            auto port = platform::OpenSerialDevice(slave, error);
+        [&](int, std::unique_ptr<platform::SerialPort>& port) {
+            auto opened = platform::OpenSerialDevice(slave, port);
             raw = port.get();
-            return port;
+            return opened;
         },
         platform::SystemClock());
     // Answer the handshake so that the connection is open.

@@ -57,10 +57,11 @@ int main()
     uint64_t out = 0, in = 0;
     PauseCountingClock clock;
     TMicroController link(
-        [&](int n, std::string& error) -> std::unique_ptr<platform::SerialPort> {
-            auto port = platform::OpenComPort(n, error);
-            if (!port) return nullptr;
-            return std::make_unique<benchkit::CountingPort>(std::move(port), out, in);
+        [&](int n, std::unique_ptr<platform::SerialPort>& port) {
+            std::unique_ptr<platform::SerialPort> real;
+            auto opened = platform::OpenComPort(n, real);
+            if (opened) port = std::make_unique<benchkit::CountingPort>(std::move(real), out, in);
+            return opened;
         },
         clock);
     FixedSettings settings;

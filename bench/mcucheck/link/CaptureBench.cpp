@@ -3,6 +3,10 @@
 // the run starts (10 s unless told), then streams its image at 9600 baud. Measured: the program's
 // CPU while it waits for the first byte, the wall time from the first byte to
 // the verdict beside the wire time of 16384 bytes, and the program's CPU meanwhile.
+// Beside the first of these: Diagbench's wait (bench/link) on the same kind of
+// port, a pseudo-terminal, while nothing comes.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "common/link/ByteWait.h"
 #include "common/widgets/Look.h"
 #include "mcucheck/shell/CPUMainUnit.h"
 #include "tests/support/KkmsimProcess.h"
@@ -36,6 +41,25 @@ double CpuSeconds()
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU of Diagbench's wait for a reply through two seconds of silence on a
+// pseudo-terminal, in percent of the wall time; -1 when no port could be made.
+double DiagbenchWaitCpuPercent()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    std::unique_ptr<platform::SerialPort> port;
+    if (!platform::OpenSerialDevice(ptsname(master), port)) {
+        close(master);
+        return -1;
+    }
+    const double t0 = Now(), cpu0 = CpuSeconds();
+    (void)common::WaitForBytes(port.get(), platform::SystemClock(), 1, 2000);
+    const double percent = 100 * (CpuSeconds() - cpu0) / (Now() - t0);
+    port->Close();
+    close(master);
+    return percent;
 }
 
 // Notes the moment the window first shows "Идет сравнение ...": the first byte has come.
@@ -99,6 +123,7 @@ int main(int argc, char* argv[])
     const std::string verdict = main.ReportLabel->text().toStdString();
     sim.reset();
     std::filesystem::remove_all(folder);
+    const double diagbenchWait = DiagbenchWaitCpuPercent();
     if (watch.at < 0) {
         std::fprintf(stderr, "the first byte never came; verdict: %s\n", verdict.c_str());
         return 1;
@@ -111,6 +136,7 @@ int main(int argc, char* argv[])
                 waitCpu, 100 * waitCpu / waitWall);
     std::printf("    after its first second:   %6.3f s wall, CPU %.3f s = %5.2f %%   (target under 1 %%)\n", steadyWall,
                 steadyCpu, 100 * steadyCpu / steadyWall);
+    std::printf("    Diagbench's wait, 2 s of silence on a pseudo-terminal:       %5.2f %%\n", diagbenchWait);
     std::printf("  first byte to verdict:      %6.3f s wall, wire time of 16384 bytes %.3f s, ratio %.4f   (target "
                 "at most 1.02)\n",
                 runWall, kWireSeconds, runWall / kWireSeconds);

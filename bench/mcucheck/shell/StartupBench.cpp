@@ -61,8 +61,8 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Mcucheck"));
     QApplication::setFont(common::WindowFont());
     QApplication::setWindowIcon(mcucheck::McucheckIcon());
-    mcucheck::TVCMainForm main([&](int n, std::string& e) { return line.Open(n, e); }, clock, folder / "Mcucheck.ini",
-                               folder);
+    mcucheck::TVCMainForm main([&](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock,
+                               folder / "Mcucheck.ini", folder);
     auto* nastr = new mcucheck::TNastrForm(main.Settings(), &main);
     auto* report = new common::TReportForm(main.ReportLines(), &main);
     auto* about = mcucheck::NewAboutBox(&main);

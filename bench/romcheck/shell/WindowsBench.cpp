@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setFont(common::WindowFont());
     QApplication::setWindowIcon(RomcheckIcon());
-    TVCMainForm main([&](int n, std::string& e) { return line.Open(n, e); }, clock, dir / "");
+    TVCMainForm main([&](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock, dir / "");
     auto* nastr = new TNastrForm(main.Settings(), &main);
     auto* report = new common::TReportForm(main.ReportLines(), &main);
     auto* about = new common::TAboutBox({}, &main);

@@ -50,6 +50,34 @@ TEST_F(Wait, ASliceHandsControlBackWhileNothingArrivesAndTheCallbackSeesEachCoun
     EXPECT_EQ(queries.size(), 3u);
 }
 
+// A window waits on the line and its events together: its own idle wait
+// stands in for the line's, may come back early (an event was handled), and a
+// Cancel seen after any query ends the wait.
+TEST_F(Wait, AnIdleWaitOfTheCallersOwnStandsInForTheLinesAndAStopEndsIt)
+{
+    std::vector<uint32_t> idles;
+    int events = 0;
+    bool cancel = false;
+    const common::WaitOptions window{.idle =
+                                         [&](platform::SerialPort& line, uint32_t ms) {
+                                             EXPECT_EQ(&line, &port);
+                                             idles.push_back(ms);
+                                             clock.Advance(7);  // an event came after 7 ms
+                                             if (++events == 3) cancel = true;
+                                         },
+                                     .stop = [&] { return cancel; }};
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 1, 60000, window), 0);
+    EXPECT_EQ(idles, (std::vector<uint32_t>{60000, 59993, 59986})) << "one idle per event, each for the time left";
+
+    line.Deliver({0x42}, 3);
+    cancel = false;
+    events = 0;
+    idles.clear();
+    const common::WaitOptions untilByte{.idle = [&](platform::SerialPort&, uint32_t) { clock.Advance(3); },
+                                        .stop = [&] { return cancel; }};
+    EXPECT_EQ(common::WaitForBytes(&port, clock, 1, 60000, untilByte), 1);
+}
+
 TEST_F(Wait, AFailedLineEndsTheWaitAtOnce)
 {
     line.failed = true;

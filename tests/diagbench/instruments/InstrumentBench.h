@@ -19,7 +19,7 @@ struct InstrumentBench {
     testsupport::VirtualClock clock;
     testsupport::ScriptedLine line{clock};
     FakeBoard board;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     FixedSettings settings;
 };
 

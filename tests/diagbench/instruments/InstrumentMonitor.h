@@ -51,7 +51,7 @@ struct MonitorBench {
     testsupport::ScriptedLine line{clock};
     InstrumentMonitor monitor;
     FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
 };
 
 // What the indicator and timer instruments tell their screen about the

@@ -41,7 +41,7 @@ class Link : public ::testing::Test {
 protected:
     VirtualClock clock{1000};
     ScriptedLine line{clock};
-    TMicroController mc{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    TMicroController mc{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
 
     // The device acknowledges every packet (not the wake-up zeros) and then sends reply.
     void Answer(Bytes reply, uint64_t afterMs = 5, double perByteMs = 0)
@@ -328,6 +328,22 @@ TEST_F(Link, HandshakeWithNoDeviceFailsAfterFiveTriesAndLeavesThePortOpen)
     EXPECT_FALSE(mc.IsOpen());
 }
 
+TEST_F(Link, APortNumberOutOfRangeFailsWithAReasonWithoutTouchingADevice)
+{
+    for (int32_t port : {0, -3, 256}) {
+        SCOPED_TRACE(port);
+        EXPECT_FALSE(mc.Open(port));
+        EXPECT_EQ(mc.ErrorCode, 1);
+        EXPECT_NE(mc.LastOpenError().find("от 1 до 255"), std::string::npos) << mc.LastOpenError();
+    }
+    EXPECT_EQ(line.opens, 0);
+    line.onWrite = [](ScriptedLine& s, const Bytes& w) {
+        if (w.size() > 1) s.Deliver({0x01});
+    };
+    EXPECT_TRUE(mc.Open(255));
+    EXPECT_EQ(mc.PortNumber, 255);
+}
+
 TEST_F(Link, OpenCloseErrorCodes)
 {
     line.refuseOpen = true;
@@ -546,7 +562,7 @@ TEST_F(Link, WaitStraddlingTheClockWrapLastsItsFullTime)
 {
     VirtualClock wrapping(0xFFFFFF00u);  // 256 ms before the tick count wraps
     ScriptedLine l(wrapping);
-    TMicroController m([&](int n, std::string& e) { return l.Open(n, e); }, wrapping);
+    TMicroController m([&](int n, std::unique_ptr<platform::SerialPort>& p) { return l.Open(n, p); }, wrapping);
     l.onWrite = [](ScriptedLine& s, const Bytes& w) {
         if (w.size() > 1) s.Deliver({0x01});
     };

@@ -21,6 +21,13 @@ using namespace diagbench::testkit;
 
 namespace {
 
+std::unique_ptr<platform::SerialPort> OpenCom(int number, std::string& error)
+{
+    std::unique_ptr<platform::SerialPort> port;
+    error = platform::OpenComPort(number, port).reason();
+    return port;
+}
+
 constexpr const char* kHealthyRomChecksum = "4B4A";  // kkmsim's generated image
 
 class Bench : public ::testing::Test, protected KkmsimUnit {
@@ -167,7 +174,7 @@ TEST_F(Bench, TheLinkRowSaysWhyThereIsNoLink)
     // the reason beside it.
     Start(56, {"--fast"});
     std::string error;
-    auto holder = platform::OpenComPort(56, error);
+    auto holder = OpenCom(56, error);
     ASSERT_TRUE(holder) << error;
     runner.RSTestButton();
     ASSERT_EQ(window.rows.size(), 1u);

@@ -32,6 +32,20 @@ using namespace diagbench;
 
 namespace {
 
+// The port, or null with the reason in error.
+std::unique_ptr<platform::SerialPort> OpenDevice(const std::filesystem::path& path, std::string& error)
+{
+    std::unique_ptr<platform::SerialPort> port;
+    error = platform::OpenSerialDevice(path, port).reason();
+    return port;
+}
+std::unique_ptr<platform::SerialPort> OpenCom(int number, std::string& error)
+{
+    std::unique_ptr<platform::SerialPort> port;
+    error = platform::OpenComPort(number, port).reason();
+    return port;
+}
+
 class NullGauge : public ProgressGauge {
 public:
     void SetMinimum(int) override {}
@@ -188,14 +202,16 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
     Kkmsim sim({"--fast"});  // no link: the test opens the pseudo-terminal itself
     ASSERT_NE(sim.FirstLine().find(" as -"), std::string::npos) << sim.FirstLine();
     const std::string slave = sim.Slave();
-    auto opener = [&](int, std::string& error) { return platform::OpenSerialDevice(slave, error); };
+    auto opener = [&](int, std::unique_ptr<platform::SerialPort>& port) {
+        return platform::OpenSerialDevice(slave, port);
+    };
     for (int round = 0; round < 3; ++round) {
         TMicroController link(opener, platform::SystemClock());
         ASSERT_TRUE(link.Open()) << "round " << round << ": " << link.LastOpenError();
         uint8_t v = 0;
         EXPECT_TRUE(link.ReadByte(0x0000, v));
         std::string error;
-        auto port = platform::OpenSerialDevice(slave, error);
+        auto port = OpenDevice(slave, error);
         EXPECT_EQ(port, nullptr) << "the port is exclusive while open";
         std::array<uint8_t, 256> page{};
         EXPECT_TRUE(link.ReadRomPage(0x20, page));
@@ -210,7 +226,7 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
     const std::vector<uint8_t> leavers[] = {{romPage.begin(), romPage.end()}, {0x00, 0x01, 0xC2}};
     for (const auto& bytes : leavers) {
         std::string error;
-        auto port = platform::OpenSerialDevice(slave, error);
+        auto port = OpenDevice(slave, error);
         ASSERT_NE(port, nullptr) << error;
         port->Write(bytes);
     }
@@ -250,7 +266,7 @@ TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
     ASSERT_EQ(image.size(), 65536u) << "the reference file is written before serving";
 
     std::string error;
-    auto port = platform::OpenComPort(47, error);
+    auto port = OpenCom(47, error);
     ASSERT_NE(port, nullptr) << error;
     ASSERT_TRUE(port->SetBaudRate(9600));
     // The comparer's block-read packet for block 12h.
@@ -311,7 +327,7 @@ TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
     ASSERT_EQ(image.size(), 4096u);
 
     std::string error;
-    auto port = platform::OpenComPort(48, error);
+    auto port = OpenCom(48, error);
     ASSERT_NE(port, nullptr) << error;
     auto got = Receive(*port, 1, 2000);
     ASSERT_FALSE(got.empty()) << "the stream starts after the delay";
@@ -324,7 +340,7 @@ TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
     // Closed for a while: the bytes meanwhile are lost, the stream goes on.
     port->Close();
     usleep(500000);
-    port = platform::OpenComPort(48, error);
+    port = OpenCom(48, error);
     ASSERT_NE(port, nullptr) << error;
     const auto later = Receive(*port, 200, 1000);
     ASSERT_GE(later.size(), 200u);
@@ -340,7 +356,7 @@ TEST(Kkmsim, PeripheralStreamInFastModeGoesAsFastAsItIsRead)
     Kkmsim sim(Args(50, {"--rig", "mcu", "--cpu", "pv", "--fast"}));
     ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
     std::string error;
-    auto port = platform::OpenComPort(50, error);
+    auto port = OpenCom(50, error);
     ASSERT_NE(port, nullptr) << error;
     const auto start = std::chrono::steady_clock::now();
     const auto got = Receive(*port, 40000, 10000);
@@ -362,7 +378,7 @@ TEST(Kkmsim, MainProcessorAnswersTheRequestOnlyAtItsSpeed)
     ASSERT_EQ(image.size(), 4096u);
 
     std::string error;
-    auto port = platform::OpenComPort(49, error);
+    auto port = OpenCom(49, error);
     ASSERT_NE(port, nullptr) << error;
     const std::vector<uint8_t> request = {0xAA};
     port->Write(request);
@@ -397,6 +413,8 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
     std::ofstream(tooBig) << std::string(3 << 20, '#');
     const auto notAFolder = dir / "plain-file";
     std::ofstream(notAFolder) << "x";
+    const auto image = dir / "Z7_PV20.051";
+    std::ofstream(image, std::ios::binary) << std::string(5000, 'i');
     struct Bad {
         std::vector<std::string> args;
         const char* says;
@@ -430,6 +448,11 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         {{"--rig", "rom", "--xdata", notAFolder.string()}, "has 1 bytes; expected 65536"},
         {{"--rig", "mcu", "--image", "/dev/zero"}, "processor image /dev/zero is not a regular file"},
         {{"--rig", "mcu", "--write-image", (notAFolder / "ref.051").string()}, "cannot write"},
+        // Reference files go to a regular file or a new path, never over what kkmsim reads.
+        {{"--rig", "mcu", "--image", image.string(), "--write-image", image.string()},
+         "is the same file as the processor image"},
+        {{"--rig", "mcu", "--write-image", fifo.string()}, "is not a regular file"},
+        {{"--rig", "rom", "--write-xdata", folder.string()}, "is a folder, not a file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -443,8 +466,34 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
         EXPECT_EQ(std::count_if(err.begin(), err.end() - 1, [](char ch) { return ch >= 0 && ch < 0x20; }), 0) << err;
     }
     EXPECT_EQ(std::filesystem::read_symlink(adapter), "/dev/ttyUSB7");
+    EXPECT_EQ(std::filesystem::file_size(image), 5000u) << "the image read was cut";
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     std::filesystem::remove(adapter);
     std::filesystem::remove_all(dir);
+}
+
+TEST(Kkmsim, LeavesTheLinkOfARunningKkmsimAndReplacesAStaleOne)
+{
+    Kkmsim first(Args(61, {"--fast"}));
+    ASSERT_TRUE(first.Serving()) << first.Errors();
+    const auto served = std::filesystem::read_symlink(PortLink(61));
+
+    Kkmsim second(Args(61, {"--fast"}));
+    EXPECT_EQ(second.FirstLine(), "");
+    EXPECT_EQ(second.Wait(10000), 2);
+    const auto err = second.AllErrors();
+    EXPECT_NE(err.find("running kkmsim (process "), std::string::npos) << err;
+    EXPECT_NE(err.find(served.string()), std::string::npos) << err;
+    EXPECT_EQ(std::filesystem::read_symlink(PortLink(61)), served) << "the link was taken over";
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(first.Stop(), 0);
+
+    // A link left pointing at a pseudo-terminal that is gone is taken.
+    std::filesystem::remove(PortLink(61));
+    std::filesystem::create_symlink("/dev/pts/987654", PortLink(61));
+    Kkmsim third(Args(61, {"--fast"}));
+    EXPECT_TRUE(third.Serving()) << third.Errors();
+    EXPECT_EQ(std::filesystem::read_symlink(PortLink(61)), third.Slave());
 }
 
 // Line conditions a test sets while kkmsim serves (--control).
@@ -485,7 +534,7 @@ TEST(KkmsimControl, UnplugHangsUpTheProgramAndPlugBringsTheSameUnitBack)
     link.Close();
     EXPECT_EQ(std::filesystem::read_symlink(PortLink(51)), first) << "the link stays behind";
     std::string error;
-    EXPECT_EQ(platform::OpenComPort(51, error), nullptr) << "nothing answers at the link while unplugged";
+    EXPECT_EQ(OpenCom(51, error), nullptr) << "nothing answers at the link while unplugged";
 
     ASSERT_TRUE(sim.Send("plug"));
     EXPECT_EQ(sim.LastReply(), "kkmsim: plugged " + sim.Slave());
@@ -528,7 +577,7 @@ TEST_P(KkmsimCondition, EachOnOneRoundTrip)
     std::vector<uint8_t> page = {0x01};
     page.insert(page.end(), rom.begin() + 0xC700, rom.begin() + 0xC800);
     std::string error;
-    auto port = platform::OpenComPort(52, error);
+    auto port = OpenCom(52, error);
     ASSERT_NE(port, nullptr) << error;
 
     enum class Reply { Page, Nothing, WrongBytes };
@@ -584,7 +633,7 @@ TEST(KkmsimControl, ProcessorStreamComesGarbledThenFallsSilentThenWhole)
     ASSERT_TRUE(sim.Serving()) << sim.FirstLine() << sim.Errors();
     const auto image = ImageBytes(sim::GenerateProcessorImage(1));
     std::string error;
-    auto port = platform::OpenComPort(53, error);
+    auto port = OpenCom(53, error);
     ASSERT_NE(port, nullptr) << error;
     ASSERT_GE(Receive(*port, 100, 2000).size(), 100u) << "the stream flows";
     ASSERT_TRUE(sim.Send("garbage"));

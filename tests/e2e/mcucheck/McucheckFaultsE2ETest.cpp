@@ -97,9 +97,9 @@ protected:
         const auto ini = folder / "Mcucheck.ini";
         ASSERT_TRUE(McuSettings(ini).SetPort(1));
         ASSERT_TRUE(McuSettings(ini).SetMode(peripheral ? 0 : 1));
-        form =
-            std::make_unique<TVCMainForm>([com](int, std::string& error) { return platform::OpenComPort(com, error); },
-                                          platform::SystemClock(), ini, folder);
+        form = std::make_unique<TVCMainForm>(
+            [com](int, std::unique_ptr<platform::SerialPort>& port) { return platform::OpenComPort(com, port); },
+            platform::SystemClock(), ini, folder);
         form->show();
         ASSERT_EQ(form->PortPanel->text(), QStringLiteral("Порт COM 1 инициализирован"));
     }

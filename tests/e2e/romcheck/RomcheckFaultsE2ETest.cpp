@@ -69,8 +69,9 @@ protected:
                                                           "--write-xdata", reference, "--fast", "--control"}));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
 
-        form = std::make_unique<TVCMainForm>([](int, std::string& error) { return platform::OpenComPort(kCom, error); },
-                                             platform::SystemClock(), dir / "");
+        form = std::make_unique<TVCMainForm>(
+            [](int, std::unique_ptr<platform::SerialPort>& port) { return platform::OpenComPort(kCom, port); },
+            platform::SystemClock(), dir / "");
         ASSERT_TRUE(form->Settings().StorePort(1));
         ASSERT_TRUE(form->Settings().StoreVersion(1, reference));
         // The window opens its port and checks the link once it is on screen.

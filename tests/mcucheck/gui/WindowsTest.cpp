@@ -13,8 +13,12 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <stdlib.h>
+#include <thread>
 #include <unistd.h>
 
 #include "common/comparer/AboutUnit.h"
@@ -64,9 +68,9 @@ struct Gui {
     void Build()
     {
         form = std::make_unique<TVCMainForm>(
-            [this](int n, std::string& e) {
+            [this](int n, std::unique_ptr<platform::SerialPort>& p) {
                 opened.push_back(n);
-                return line.Open(n, e);
+                return line.Open(n, p);
             },
             clock, folder / "Mcucheck.ini", folder);
         nastr = new TNastrForm(form->Settings(), form.get());
@@ -270,6 +274,46 @@ private slots:
         const std::string example = DifferenceLine({0x0123, 0xFF, 0x00});
         QVERIFY2(text.contains(QString::fromStdString(example)), example.c_str());
         Picture(window, "help");
+    }
+
+    // While the first byte of a stream is awaited the window sleeps in its
+    // event loop and the line's descriptor together: a byte on a real
+    // pseudo-terminal wakes it, and so does a window event.
+    void firstByteWaitSleepsUntilTheLineOrTheWindowWakesIt()
+    {
+        Gui gui;
+        gui.Build();
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0);
+        std::unique_ptr<platform::SerialPort> port;
+        QVERIFY(platform::OpenSerialDevice(ptsname(master), port));
+        QVERIFY(port->ArrivalHandle() >= 0);
+        WaitDisplay& display = gui.form->WaitSide();
+        // A guard far beyond either wake-up, so that a wait that does not
+        // wake fails instead of sleeping its ten minutes.
+        bool guardFired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] { guardFired = true; });
+
+        std::thread device([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const uint8_t byte = 0x5A;
+            (void)!::write(master, &byte, 1);
+        });
+        guard.start(20000);
+        while (port->BytesWaiting() == 0 && !guardFired) display.WaitForLineOrEvents(*port, 600000);
+        device.join();
+        QVERIFY(!guardFired);
+        QCOMPARE(port->BytesWaiting(), 1);
+
+        bool clicked = false;
+        QTimer::singleShot(30, [&] { clicked = true; });  // the Cancel button, say
+        guard.start(20000);
+        while (!clicked && !guardFired) display.WaitForLineOrEvents(*port, 600000);
+        QVERIFY(clicked && !guardFired);
+        port->Close();
+        ::close(master);
     }
 };
 

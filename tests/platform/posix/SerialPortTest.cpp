@@ -29,6 +29,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The port, or null with the reason in error.
+std::unique_ptr<platform::SerialPort> OpenDevice(const std::filesystem::path& path, std::string& error)
+{
+    std::unique_ptr<platform::SerialPort> port;
+    error = platform::OpenSerialDevice(path, port).reason();
+    return port;
+}
+std::unique_ptr<platform::SerialPort> OpenCom(int number, std::string& error)
+{
+    std::unique_ptr<platform::SerialPort> port;
+    error = platform::OpenComPort(number, port).reason();
+    return port;
+}
+
 class Pty {
 public:
     Pty()
@@ -70,12 +84,12 @@ TEST(SerialPort, OpensRawExclusiveAndCountsWaitingBytes)
 {
     Pty pty;
     std::string error;
-    auto port = platform::OpenSerialDevice(pty.slave, error);
+    auto port = OpenDevice(pty.slave, error);
     ASSERT_TRUE(port) << error;
 
     // A second opening, by this or any program of ours, is refused with a reason.
     std::string second;
-    EXPECT_FALSE(platform::OpenSerialDevice(pty.slave, second));
+    EXPECT_FALSE(OpenDevice(pty.slave, second));
     EXPECT_NE(second.find("занят другой программой"), std::string::npos) << second;
 
     // Every byte value passes unchanged both ways: no flow control, no translation.
@@ -98,7 +112,7 @@ TEST(SerialPort, OpensRawExclusiveAndCountsWaitingBytes)
 
     port->ClearDtr();  // a pseudo-terminal has no DTR; that must do no harm
     EXPECT_TRUE(port->Close());
-    auto again = platform::OpenSerialDevice(pty.slave, error);
+    auto again = OpenDevice(pty.slave, error);
     EXPECT_TRUE(again) << error;
 }
 
@@ -106,7 +120,7 @@ TEST(SerialPort, SetsTheNonStandardSpeedTheOtherSideReads)
 {
     Pty pty;
     std::string error;
-    auto port = platform::OpenSerialDevice(pty.slave, error);
+    auto port = OpenDevice(pty.slave, error);
     ASSERT_TRUE(port) << error;
     for (int baud : {10416, 4800, 9600}) {
         ASSERT_TRUE(port->SetBaudRate(baud));
@@ -122,7 +136,7 @@ TEST(SerialPort, QueueHoldsAndCountsWhatTheProgramAskedFor)
 {
     Pty pty;
     std::string error;
-    auto port = platform::OpenSerialDevice(pty.slave, error);
+    auto port = OpenDevice(pty.slave, error);
     ASSERT_TRUE(port) << error;
     constexpr int kRoom = 32768;
     port->SetInputBufferSize(kRoom);
@@ -165,7 +179,7 @@ TEST(SerialPort, WaitWakesWhenBytesArrive)
 {
     Pty pty;
     std::string error;
-    auto port = platform::OpenSerialDevice(pty.slave, error);
+    auto port = OpenDevice(pty.slave, error);
     ASSERT_TRUE(port) << error;
     std::thread device([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -183,7 +197,7 @@ TEST(SerialPort, HangUpFailsTheLineInsteadOfSpinning)
 {
     auto pty = std::make_unique<Pty>();
     std::string error;
-    auto port = platform::OpenSerialDevice(pty->slave, error);
+    auto port = OpenDevice(pty->slave, error);
     ASSERT_TRUE(port) << error;
     pty.reset();  // the device side goes away
     for (int i = 0; i < 3 && !port->LineFailed(); ++i) port->WaitForData(1000);
@@ -207,12 +221,12 @@ TEST(SerialPort, AdaptersAreListedByTheirStableNames)
 TEST(SerialPort, AFailedOpeningSaysWhyAndWhatToDo)
 {
     std::string error;
-    EXPECT_FALSE(platform::OpenSerialDevice("/dev/this-port-does-not-exist", error));
+    EXPECT_FALSE(OpenDevice("/dev/this-port-does-not-exist", error));
     EXPECT_NE(error.find("нет такого устройства: /dev/this-port-does-not-exist"), std::string::npos) << error;
     // It names the adapters that are there (or that there are none), for linking the right one.
     const auto present = platform::SerialAdapters();
     EXPECT_NE(error.find(present.empty() ? "не найдены" : present.front()), std::string::npos) << error;
-    EXPECT_FALSE(platform::OpenSerialDevice("/dev/null", error));
+    EXPECT_FALSE(OpenDevice("/dev/null", error));
     EXPECT_NE(error.find("/dev/null не является последовательным портом"), std::string::npos) << error;
 
     // A port the user may not open: the advice names the group that may.
@@ -227,7 +241,7 @@ TEST(SerialPort, AFailedOpeningSaysWhyAndWhatToDo)
         std::string reason = "still privileged";
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
             reason.clear();
-            if (platform::OpenSerialDevice(pty.slave, reason)) reason = "opened";
+            if (OpenDevice(pty.slave, reason)) reason = "opened";
         }
         (void)!::write(out[1], reason.data(), reason.size());
         ::_exit(0);
@@ -254,11 +268,11 @@ TEST(ComPortPath, PortsFolderBesideTheProgramElseTtyS)
     fs::create_symlink("/dev/serial/by-id/adapter-that-is-gone", link);
     EXPECT_EQ(platform::ComPortPath(77), link);
     std::string error;
-    EXPECT_FALSE(platform::OpenComPort(77, error));
+    EXPECT_FALSE(OpenCom(77, error));
     EXPECT_NE(error.find("COM77"), std::string::npos) << error;
     fs::remove(link);
 
-    EXPECT_FALSE(platform::OpenComPort(0, error));
+    EXPECT_FALSE(OpenCom(0, error));
 }
 
 TEST(LinkOnPty, CommandEndsWhenTheDeviceVanishesMidReply)

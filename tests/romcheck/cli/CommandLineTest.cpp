@@ -55,7 +55,7 @@ protected:
     testsupport::VirtualClock clock{100};
     testsupport::ScriptedLine line{clock};
     romtest::FakeRomRig rig;
-    RomLink link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    RomLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     std::filesystem::path dir;
     std::ostringstream out, err;
     std::atomic<bool> interrupted{false};

@@ -19,7 +19,7 @@ protected:
     testsupport::VirtualClock clock{1000};
     testsupport::ScriptedLine line{clock};
     romtest::FakeRomRig rig;
-    RomLink link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    RomLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
 
     void SetUp() override { rig.Attach(line); }
 

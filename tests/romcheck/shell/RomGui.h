@@ -24,8 +24,8 @@ struct RomGui {
     RomGui()
     {
         rig.Attach(line);
-        form = std::make_unique<romcheck::TVCMainForm>([this](int n, std::string& e) { return line.Open(n, e); }, clock,
-                                                       Folder());
+        form = std::make_unique<romcheck::TVCMainForm>(
+            [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock, Folder());
         nastr = new romcheck::TNastrForm(form->Settings(), form.get());
         report = new common::TReportForm(form->ReportLines(), form.get());
         about = new common::TAboutBox({}, form.get());

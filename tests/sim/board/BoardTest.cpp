@@ -123,8 +123,8 @@ TEST_F(BoardFixture, ClockChipRollsTheCalendarOver)
 
 TEST_F(BoardFixture, KeysAreDownOnlyInTheirTimeSpanAndColumn)
 {
-    ASSERT_EQ(sim::ApplySetting(scenario, "key", "b2V 1.0-2.0"), "");   // column 2, bit 5
-    ASSERT_EQ(sim::ApplySetting(scenario, "key", "bProgon 0-10"), "");  // column 5, bit 7
+    ASSERT_EQ(sim::ApplySetting(scenario, "key", "b2V 1.0-2.0").reason(), "");   // column 2, bit 5
+    ASSERT_EQ(sim::ApplySetting(scenario, "key", "bProgon 0-10").reason(), "");  // column 5, bit 7
     Make();
     board->XdataWrite(0xA000, 0xFD);
     EXPECT_EQ(board->XdataRead(0x0000), 0xFF);
@@ -159,8 +159,8 @@ TEST_F(BoardFixture, IndicatorKeepsWhatEachPositionLastShowed)
 
 TEST_F(BoardFixture, RamFaultsDecodeAsConfigured)
 {
-    ASSERT_EQ(sim::ApplySetting(scenario, "ram-stuck", "4123:81:1"), "");
-    ASSERT_EQ(sim::ApplySetting(scenario, "ram-alias", "40:00"), "");
+    ASSERT_EQ(sim::ApplySetting(scenario, "ram-stuck", "4123:81:1").reason(), "");
+    ASSERT_EQ(sim::ApplySetting(scenario, "ram-alias", "40:00").reason(), "");
     Make();
     board->XdataWrite(0x4123, 0x00);
     EXPECT_EQ(board->XdataRead(0x4123), 0x81);
@@ -172,9 +172,9 @@ TEST_F(BoardFixture, RamFaultsDecodeAsConfigured)
 
 TEST_F(BoardFixture, HeldLinesReadLowOnTheirPins)
 {
-    ASSERT_EQ(sim::ApplySetting(scenario, "board", "f17"), "");
-    ASSERT_EQ(sim::ApplySetting(scenario, "clock", "scl-low"), "");
-    ASSERT_EQ(sim::ApplySetting(scenario, "fiscal", "sda-low"), "");
+    ASSERT_EQ(sim::ApplySetting(scenario, "board", "f17").reason(), "");
+    ASSERT_EQ(sim::ApplySetting(scenario, "clock", "scl-low").reason(), "");
+    ASSERT_EQ(sim::ApplySetting(scenario, "fiscal", "sda-low").reason(), "");
     Make();
     EXPECT_EQ(board->PortPins(3, 0xFF), 0xFB);  // P3.2, the f17 clock line
     EXPECT_EQ(board->PortPins(1, 0xFF), 0xDF);  // P1.5

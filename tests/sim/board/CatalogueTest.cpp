@@ -22,7 +22,7 @@ struct Case {
 
 void Setting(sim::Scenario& s, const char* key, const char* value)
 {
-    ASSERT_EQ(sim::ApplySetting(s, key, value), "");
+    ASSERT_EQ(sim::ApplySetting(s, key, value).reason(), "");
 }
 
 std::array<uint8_t, 256> Page(Unit& u, bool (TMicroController::*read)(uint8_t, std::span<uint8_t, 256>), uint8_t page)

@@ -19,7 +19,7 @@ const Bytes kAck = {0x01};
 sim::Scenario With(const char* key, const char* value)
 {
     sim::Scenario s;
-    EXPECT_EQ(sim::ApplySetting(s, key, value), "");
+    EXPECT_EQ(sim::ApplySetting(s, key, value).reason(), "");
     return s;
 }
 

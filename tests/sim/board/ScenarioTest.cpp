@@ -18,7 +18,7 @@ TEST(Scenario, ReadsAFileOfSettings)
                        "ram-test-result = 4000-5FFF 01 01 01 01 01 00\n"
                        "journal-result = 02 02 00 02\n"
                        "silent-at-rom-page = 9C\n";
-    ASSERT_EQ(sim::ApplyScenarioText(s, text), "");
+    ASSERT_EQ(sim::ApplyScenarioText(s, text).reason(), "");
     EXPECT_EQ(s.board, sim::BoardVariant::F17);
     EXPECT_EQ(s.speed, 10416);
     ASSERT_EQ(s.ramStuck.size(), 1u);
@@ -55,8 +55,8 @@ TEST(Scenario, NamesTheBadLine)
     };
     for (const auto& c : cases) {
         sim::Scenario s;
-        EXPECT_EQ(sim::ApplyScenarioText(s, c.text).rfind(c.error, 0), 0u)
-            << c.text << " -> " << sim::ApplyScenarioText(s, c.text);
+        EXPECT_EQ(sim::ApplyScenarioText(s, c.text).reason().rfind(c.error, 0), 0u)
+            << c.text << " -> " << sim::ApplyScenarioText(s, c.text).reason();
     }
 }
 

@@ -3,6 +3,8 @@
 // tell from a wrong image.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +25,7 @@ using Bytes = std::vector<uint8_t>;
 sim::McuRigScenario With(std::initializer_list<std::pair<const char*, const char*>> settings)
 {
     sim::McuRigScenario s;
-    for (const auto& [key, value] : settings) EXPECT_EQ(sim::ApplyMcuRigSetting(s, key, value), "") << key;
+    for (const auto& [key, value] : settings) EXPECT_EQ(sim::ApplyMcuRigSetting(s, key, value).reason(), "") << key;
     return s;
 }
 
@@ -193,8 +195,8 @@ TEST(McuRig, StreamHeardAtAnotherSpeedIsGarbage)
 
     sim::McuRig rig(sim::McuRigScenario{});
     testsupport::SimLine line(rig.GetDevice());
-    std::string error;
-    auto port = line.Opener()(1, error);
+    std::unique_ptr<platform::SerialPort> port;
+    ASSERT_TRUE(line.Opener()(1, port));
     for (const int baud : {10416, 9600}) {
         port->SetBaudRate(baud);
         port->Purge(true, true);
@@ -223,7 +225,7 @@ TEST(McuRig, ImageFileAndReferenceFile)
     const auto reference = (dir / "reference.051").string();
     sim::McuRig rig(With({{"image", longer.c_str()}, {"write-image", reference.c_str()}, {"image-differ", "0100:FF"}}));
     EXPECT_EQ(rig.Image()[4095], static_cast<uint8_t>(4095 * 13 + 15)) << "the first 4096 bytes";
-    ASSERT_EQ(rig.WriteReference(), "");
+    ASSERT_EQ(rig.WriteReference().reason(), "");
     std::ifstream in(reference, std::ios::binary);
     EXPECT_EQ(Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), Image(rig.Image()));
 
@@ -243,6 +245,64 @@ TEST(McuRig, ImageFileAndReferenceFile)
     std::filesystem::remove_all(dir);
 }
 
+// The reference file is written only where nothing but a file of the user's
+// is replaced, and never over a file the rig reads.
+TEST(McuRig, ReferenceFileGoesOnlyToARegularFileOrANewPath)
+{
+    namespace fs = std::filesystem;
+    const auto dir = fs::temp_directory_path() / ("mcurig-out-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "folder");
+    const auto image = dir / "Z7_PV20.051";
+    std::ofstream(image, std::ios::binary) << std::string(5000, 'i');
+    fs::create_hard_link(image, dir / "same-inode.051");
+    fs::create_symlink(image, dir / "link-to-image.051");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const auto size = [](const fs::path& p) { return fs::file_size(p); };
+
+    std::vector<std::pair<fs::path, const char*>> refused = {
+        {image, "same file as the processor image"},
+        {dir / "same-inode.051", "same file as the processor image"},
+        {dir / "link-to-image.051", "same file as the processor image"},
+        {dir / "fifo", "is not a regular file"},
+        {dir / "folder", "is a folder"},
+    };
+    // A device node of our own (the null device's numbers): only root may make one.
+    const bool device = ::mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    if (device) refused.push_back({dir / "device", "is not a regular file"});
+    for (const auto& [path, says] : refused) {
+        SCOPED_TRACE(path);
+        sim::McuRig rig(With({{"image", image.c_str()}, {"write-image", path.c_str()}}));
+        const auto written = rig.WriteReference();
+        ASSERT_FALSE(written);
+        EXPECT_NE(written.reason().find(says), std::string::npos) << written.reason();
+        EXPECT_EQ(written.reason().find('\n'), std::string::npos) << written.reason();
+    }
+    EXPECT_EQ(size(image), 5000u) << "the image read was cut";
+    if (device) EXPECT_TRUE(fs::is_character_file(dir / "device"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link-to-image.051"));
+    // Another file the simulator reads (its scenario file) is kept the same way.
+    const auto scenario = dir / "rig.scenario";
+    std::ofstream(scenario) << "cpu = pv\n";
+    sim::McuRig other(With({{"write-image", scenario.c_str()}}));
+    EXPECT_FALSE(other.WriteReference({{"scenario file", scenario.string()}}));
+
+    // Through a link to a file of the user's: written there, the link stays.
+    const auto kept = dir / "kept.051";
+    std::ofstream(kept) << "old";
+    fs::create_symlink(kept, dir / "link-to-kept.051");
+    for (const fs::path& path : {dir / "link-to-kept.051", dir / "new.051"}) {
+        SCOPED_TRACE(path);
+        sim::McuRig rig(With({{"image", image.c_str()}, {"write-image", path.c_str()}}));
+        ASSERT_EQ(rig.WriteReference().reason(), "");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link-to-kept.051"));
+    EXPECT_EQ(size(kept), 4096u);
+    EXPECT_EQ(size(dir / "new.051"), 4096u);
+    fs::remove_all(dir);
+}
+
 TEST(McuRig, RefusesBadSettings)
 {
     const std::pair<const char*, const char*> bad[] = {
@@ -252,7 +312,7 @@ TEST(McuRig, RefusesBadSettings)
     };
     for (const auto& [key, value] : bad) {
         sim::McuRigScenario s;
-        EXPECT_NE(sim::ApplyMcuRigSetting(s, key, value), "") << key << " = " << value;
+        EXPECT_NE(sim::ApplyMcuRigSetting(s, key, value).reason(), "") << key << " = " << value;
     }
 }
 

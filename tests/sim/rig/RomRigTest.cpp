@@ -36,7 +36,7 @@ Bytes Block(const sim::XdataImage& memory, uint8_t block)
 sim::RomRigScenario With(std::initializer_list<std::pair<const char*, const char*>> settings)
 {
     sim::RomRigScenario s;
-    for (const auto& [key, value] : settings) EXPECT_EQ(sim::ApplyRomRigSetting(s, key, value), "") << key;
+    for (const auto& [key, value] : settings) EXPECT_EQ(sim::ApplyRomRigSetting(s, key, value).reason(), "") << key;
     return s;
 }
 
@@ -168,11 +168,12 @@ TEST(RomRig, ImageFileAndReferenceFile)
     const auto reference = (dir / "reference.bin").string();
     sim::RomRig rig(With({{"xdata", good.c_str()}, {"write-xdata", reference.c_str()}, {"xdata-differ", "0100:FF"}}));
     EXPECT_EQ(rig.Image()[0x1234], static_cast<uint8_t>(0x1234 * 7 ^ 0x12));
-    ASSERT_EQ(rig.WriteReference(), "");
+    ASSERT_EQ(rig.WriteReference().reason(), "");
     std::ifstream in(reference, std::ios::binary);
     const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, Bytes(rig.Image().begin(), rig.Image().end())) << "the image, not the served memory";
-    EXPECT_FALSE(std::filesystem::exists(reference + ".part"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
 
     struct Bad {
         std::string path;
@@ -214,7 +215,7 @@ TEST(RomRig, RefusesBadSettings)
     };
     for (const auto& [key, value] : bad) {
         sim::RomRigScenario s;
-        EXPECT_NE(sim::ApplyRomRigSetting(s, key, value), "") << key << " = " << value;
+        EXPECT_NE(sim::ApplyRomRigSetting(s, key, value).reason(), "") << key << " = " << value;
     }
 }
 

@@ -19,9 +19,9 @@ struct ScriptedUnit {
     testsupport::ScriptedLine line{clock};
     FakeMonitor monitor;
     std::vector<int> openedPorts;
-    TMicroController link{[this](int n, std::string& e) {
+    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) {
                               openedPorts.push_back(n);
-                              return line.Open(n, e);
+                              return line.Open(n, p);
                           },
                           clock};
 };

@@ -26,8 +26,9 @@ struct GuiBench {
     GuiBench()
     {
         monitor.Attach(line);
-        form = std::make_unique<TMainForm>([this](int n, std::string& e) { return line.Open(n, e); }, clock,
-                                           std::filesystem::path(dir.path().toStdString()));
+        form = std::make_unique<TMainForm>(
+            [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock,
+            std::filesystem::path(dir.path().toStdString()));
         form->message = [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
             messages.push_back({icon, title, text});
         };

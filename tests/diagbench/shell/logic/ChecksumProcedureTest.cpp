@@ -41,7 +41,7 @@ struct Procedure {
     testsupport::VirtualClock clock;
     testsupport::ScriptedLine line{clock};
     FakeMonitor monitor;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     RecordingView view;
     bool stop = false;
 };
