@@ -104,7 +104,6 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
         if (S_ISDIR(old.st_mode))
             return words.Fail("не удалось записать файл " + Quoted(target) + ": " + SystemErrorText(EISDIR),
                               words.Named() + " is a folder, not a file");
-    }
         if (!S_ISREG(old.st_mode))
             return words.Fail("не удалось записать файл " + Quoted(target) +
                                   ": на его месте находится не обычный файл (устройство или канал)",
@@ -181,6 +180,7 @@ platform::Result ReadRegular(const std::filesystem::path& path, size_t maxBytes,
         if (missing && prefixOnly) *missing = true;
         return words.Fail("не удалось прочитать файл " + Quoted(path) + ": " + SystemErrorText(EISDIR),
                           words.Named() + " is a folder, not a file");
+    }
     if (!S_ISREG(st.st_mode))
         return words.Fail("не удалось прочитать файл " + Quoted(path) + ": это не обычный файл, а устройство или канал",
                           words.Named() + " is not a regular file");
