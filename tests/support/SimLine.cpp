@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testsupport {
+namespace testkit {
 
 class SimPort : public platform::SerialPort {
 public:
@@ -103,4 +103,4 @@ std::function<std::unique_ptr<platform::SerialPort>(int, std::string&)> SimLine:
     };
 }
 
-}  // namespace testsupport
+}  // namespace testkit
