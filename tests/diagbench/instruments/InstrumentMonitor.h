@@ -13,7 +13,7 @@
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct InstrumentMonitor : FakeMonitor {
     // 15.03, 10:30:00 as the chip keeps it (packed BCD), registers 0 ... 7.
@@ -21,12 +21,12 @@ struct InstrumentMonitor : FakeMonitor {
     std::function<void()> beforeClockRead;  // may change clock before it is sent
     int silentAfterByteWrites = -1;         // the link goes once this many writes were answered
 
-    void Attach(testsupport::ScriptedLine& line)
+    void Attach(ScriptedLine& line)
     {
-        line.onWrite = [this](testsupport::ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
+        line.onWrite = [this](ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
     }
 
-    void OnWrite(testsupport::ScriptedLine& line, const std::vector<uint8_t>& b)
+    void OnWrite(ScriptedLine& line, const std::vector<uint8_t>& b)
     {
         const bool listening = b.size() > 1 && !silent && line.baud == baud;
         if (listening && b.size() == 172 && b[0] == 0x00 && b[1] == 0x01 && clockReadStatus == 0x11) {
@@ -47,11 +47,11 @@ struct InstrumentMonitor : FakeMonitor {
 // timer instruments run on in these tests.
 struct MonitorBench {
     MonitorBench() { monitor.Attach(line); }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     InstrumentMonitor monitor;
     FixedSettings settings;
-    TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
+    diagbench::TMicroController link{[this](int n, std::string& e) { return line.Open(n, e); }, clock};
 };
 
 // What the indicator and timer instruments tell their screen about the
@@ -103,4 +103,4 @@ struct IndicatorModel {
     }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

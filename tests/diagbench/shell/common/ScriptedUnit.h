@@ -11,19 +11,19 @@
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct ScriptedUnit {
     ScriptedUnit() { monitor.Attach(line); }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     FakeMonitor monitor;
     std::vector<int> openedPorts;
-    TMicroController link{[this](int n, std::string& e) {
-                              openedPorts.push_back(n);
-                              return line.Open(n, e);
-                          },
-                          clock};
+    diagbench::TMicroController link{[this](int n, std::string& e) {
+                                         openedPorts.push_back(n);
+                                         return line.Open(n, e);
+                                     },
+                                     clock};
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

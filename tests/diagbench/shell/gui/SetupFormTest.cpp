@@ -11,7 +11,7 @@
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 // Windows-1251 bytes of the file's names.
