@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "romcheck/report/AboutUnit.h"
 #include "romcheck/report/ReportFile.h"
 #include "romcheck/report/ReportUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace romcheck;
 
@@ -59,8 +59,8 @@ private slots:
         QVERIFY(form.ReportSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(form.ReportSaveDialog->acceptMode(), QFileDialog::AcceptSave);
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("отчет.txt"));
+        const testkit::ScratchDir dir("romcheck-report");
+        const QString path = QString::fromStdString((dir / "отчет.txt").string());
         std::ofstream(path.toStdString()) << "an older, longer report";
         QString chosen = path;
         int asked = 0;
@@ -84,7 +84,7 @@ private slots:
         form.SaveButton->click();
         QCOMPARE(Bytes(path), ReportFileBytes(report.Lines()));
 
-        chosen = dir.filePath(QStringLiteral("нет такой папки/отчет.txt"));
+        chosen = QString::fromStdString((dir / "нет такой папки/отчет.txt").string());
         form.SaveButton->click();
         QCOMPARE(asked, 4);
         QCOMPARE(messages.size(), 1);
