@@ -20,9 +20,10 @@
 #include "diagbench/instruments/RamInstrUnit.h"
 #include "tests/diagbench/instruments/FormKit.h"
 #include "tests/e2e/diagbench/KkmsimUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -50,8 +51,8 @@ protected:
     }
 
     std::vector<std::string> messages;
-    const std::filesystem::path trace =
-        std::filesystem::temp_directory_path() / ("instruments-e2e-" + std::to_string(getpid()) + ".jsonl");
+    const ScratchDir scratch{"instruments-e2e"};
+    const std::filesystem::path trace = scratch / "trace.jsonl";
 };
 
 TEST_F(Instruments, KeyHeldOnTheUnitShowsPressedOnScreenWithItsTone)
