@@ -3,6 +3,7 @@
 // that can be lost after a number of external-data writes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -32,8 +33,12 @@ struct InstrumentMonitor : FakeMonitor {
         if (listening && b.size() == 172 && b[0] == 0x00 && b[1] == 0x01 && clockReadStatus == 0x11) {
             if (beforeClockRead) beforeClockRead();
             clockReads.push_back(b);
-            std::vector<uint8_t> reply{0x01, 0x11};
-            reply.insert(reply.end(), clock.begin(), clock.end());
+            // Sized first, then filled: GCC 12 warns falsely (-Warray-bounds) when a
+            // two-byte vector is grown by insert in the optimised build.
+            std::vector<uint8_t> reply(2 + clock.size());
+            reply[0] = 0x01;
+            reply[1] = 0x11;
+            std::copy(clock.begin(), clock.end(), reply.begin() + 2);
             line.Deliver(reply, 1);
             return;
         }
