@@ -65,7 +65,7 @@ struct Cell {
     int nextBaud = 9600;                // the speed the next run links at
     // Non-empty: a link test between the fault run and the recovery still
     // finds the fault, and its row's reason says so.
-    std::string meanwhileReason;
+    std::string meanwhileReason = {};
     // How long after the fault the unit is still busy with a test of its own
     // and hears nothing: the next run waits that out, as the person at the
     // bench would have to.

@@ -117,7 +117,12 @@ TEST_F(Instruments, StuckRamBitIsListedWithWhatWasWrittenAndWhatCameBack)
     std::vector<std::string> rows;
     for (int r = 0; r < list->rowCount(); ++r) {
         std::string row;
-        for (int c = 0; c < 3; ++c) row += (c ? " " : "") + list->index(r, c).data().toString().toStdString();
+        // Appended piece by piece: GCC 12 warns falsely on "literal" + std::string&&
+        // (-Wrestrict, GCC bug 105651) in the optimised build.
+        for (int c = 0; c < 3; ++c) {
+            if (c) row += ' ';
+            row += list->index(r, c).data().toString().toStdString();
+        }
         rows.push_back(row);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"4123H 55H 54H", "4123H FFH FEH"}));
