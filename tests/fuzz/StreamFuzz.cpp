@@ -35,7 +35,7 @@ Bytes Reference(testkit::FuzzInput& in)
     const uint8_t shape = in.Byte();
     Bytes ref(kCopySize + (shape >> 4) * 17);  // the file may be longer than the image
     std::string seed = in.Text(32);
-    if (seed.empty()) seed = "\x5A";
+    if (seed.empty()) seed.push_back('\x5A');  // not = "\x5A": GCC 12's false -Wrestrict (GCC bug 105329)
     uint32_t x = 0x9E3779B9u;
     for (char c : seed) x = (x ^ static_cast<uint8_t>(c)) * 16777619u;
     for (size_t i = 0; i < ref.size(); ++i) {
