@@ -24,7 +24,7 @@ platform::Result WriteFileAtomically(const std::filesystem::path& target, std::s
 // folder, FIFO, device or a larger file is refused with a reason. missing
 // (when given) tells a file that does not exist from one that cannot be read.
 platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
-                               bool* missing = nullptr);
+                                 bool* missing = nullptr);
 
 // A Russian description of a system error number, for messages to the user.
 std::string SystemErrorText(int error);

@@ -84,7 +84,7 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
         if (S_ISDIR(old.st_mode)) return Failure("не удалось записать файл " + Quoted(target), EISDIR);
         if (!S_ISREG(old.st_mode))
             return platform::Result::Fail("не удалось записать файл " + Quoted(target) +
-                                        ": на его месте находится не обычный файл (устройство или канал)");
+                                          ": на его месте находится не обычный файл (устройство или канал)");
         mode = old.st_mode & 07777;
     }
 
@@ -97,8 +97,8 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
         const int error = errno;
         if ((error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
             return platform::Result::Fail("нет прав на запись в папку " + Quoted(folder) + ": файл " + Quoted(target) +
-                                        " доступен для записи, но заменяется целиком через новый файл в той же "
-                                        "папке, поэтому нужна запись в саму папку");
+                                          " доступен для записи, но заменяется целиком через новый файл в той же "
+                                          "папке, поэтому нужна запись в саму папку");
         return Failure("не удалось создать временный файл в папке " + Quoted(folder), error);
     }
     auto fail = [&](const std::string& what, int error, bool closeFd) {
@@ -143,10 +143,10 @@ platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBy
     if (S_ISDIR(st.st_mode)) return Failure("не удалось прочитать файл " + Quoted(path), EISDIR);
     if (!S_ISREG(st.st_mode))
         return platform::Result::Fail("не удалось прочитать файл " + Quoted(path) +
-                                    ": это не обычный файл, а устройство или канал");
+                                      ": это не обычный файл, а устройство или канал");
     auto tooLarge = [&](uint64_t size) {
         return platform::Result::Fail("файл " + Quoted(path) + " слишком велик (" + std::to_string(size) +
-                                    " байт, допустимо не более " + std::to_string(maxBytes) + ")");
+                                      " байт, допустимо не более " + std::to_string(maxBytes) + ")");
     };
     if (static_cast<uint64_t>(st.st_size) > maxBytes) return tooLarge(static_cast<uint64_t>(st.st_size));
     // The file may grow while it is read: never take more than the limit.

@@ -7,8 +7,8 @@
 #include <QString>
 #include <vector>
 
-#include "platform/Result.h"
 #include "common/widgets/Look.h"
+#include "platform/Result.h"
 
 class QPushButton;
 class QRadioButton;
