@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "platform/Result.h"
 #include "diagbench/link/MKClassUnit.h"
 #include "diagbench/settings/BenchSettings.h"
 #include "diagbench/shell/DiagWindow.h"
+#include "platform/Result.h"
 #include "platform/time/Clock.h"
 
 namespace diagbench {

@@ -114,7 +114,7 @@ platform::Result Encoded(std::string_view utf8, std::string& out, std::string_vi
 {
     if (Cp1251FromUtf8(utf8, out)) return platform::Result::Ok();
     return platform::Result::Fail(std::string(what) +
-                                " содержит символы, которые нельзя записать в кодировке Windows-1251");
+                                  " содержит символы, которые нельзя записать в кодировке Windows-1251");
 }
 
 bool HasLineBreak(std::string_view s)
@@ -164,7 +164,7 @@ platform::Result IniFile::WriteInteger(std::string_view section, std::string_vie
 }
 
 platform::Result IniUpdate(std::string& bytes, std::string_view section,
-                         const std::vector<std::pair<std::string, std::string>>& values)
+                           const std::vector<std::pair<std::string, std::string>>& values)
 {
     std::string sec;
     if (auto encoded = Encoded(section, sec, "Имя раздела"); !encoded) return encoded;
@@ -215,7 +215,7 @@ platform::Result IniUpdate(std::string& bytes, std::string_view section,
 }
 
 platform::Result IniFile::WriteStrings(std::string_view section,
-                                     const std::vector<std::pair<std::string, std::string>>& values)
+                                       const std::vector<std::pair<std::string, std::string>>& values)
 {
     // A file that cannot be read is not replaced: its other lines would be lost.
     std::string bytes;

@@ -47,7 +47,7 @@ public:
     // Sets several keys of one section in one replacement of the file: either
     // all of them are stored or none. New keys are added in the given order.
     platform::Result WriteStrings(std::string_view section,
-                                const std::vector<std::pair<std::string, std::string>>& values);
+                                  const std::vector<std::pair<std::string, std::string>>& values);
 
 private:
     std::filesystem::path path_;
@@ -59,7 +59,7 @@ private:
 // reason and leaves bytes as they were.
 std::optional<std::string> IniLookup(std::string_view bytes, std::string_view section, std::string_view key);
 platform::Result IniUpdate(std::string& bytes, std::string_view section,
-                         const std::vector<std::pair<std::string, std::string>>& values);
+                           const std::vector<std::pair<std::string, std::string>>& values);
 
 // How an integer setting is read, as the window library's ini reader does it
 // (rather than the raw Windows routine, which takes leading digits and gives

@@ -104,6 +104,8 @@ Disassembled DisassembleOne(std::span<const uint8_t> bytes, uint16_t address)
         at = 2;
     }
 
+    // Operands are appended piece by piece: GCC 12 warns falsely on
+    // "literal" + std::string&& (-Wrestrict, GCC bug 105651).
     std::string text = info.mnemonic;
     const std::string_view operands = info.operands;
     size_t from = 0;
@@ -115,25 +117,25 @@ Disassembled DisassembleOne(std::span<const uint8_t> bytes, uint16_t address)
         if (o == "direct")
             text += !sourceFirst.empty() && index == 1 ? sourceFirst : DirectName(take());
         else if (o == "#data")
-            text += "#" + Hex(take(), 2);
+            text.append("#").append(Hex(take(), 2));
         else if (o == "#data16") {
             const uint8_t high = take();
-            text += "#" + Hex(static_cast<unsigned>(high << 8 | take()), 4);
+            text.append("#").append(Hex(static_cast<unsigned>(high << 8 | take()), 4));
         } else if (o == "rel")
             text += Hex(static_cast<uint16_t>(next + static_cast<int8_t>(take())), 4);
         else if (o == "bit")
             text += BitName(take());
         else if (o == "/bit")
-            text += "/" + BitName(take());
+            text.append("/").append(BitName(take()));
         else if (o == "addr11")
             text += Hex(static_cast<unsigned>((next & 0xF800) | (opcode & 0xE0) << 3 | take()), 4);
         else if (o == "addr16") {
             const uint8_t high = take();
             text += Hex(static_cast<unsigned>(high << 8 | take()), 4);
         } else if (o == "Rn")
-            text += "R" + std::to_string(opcode & 7);
+            text.append("R").append(std::to_string(opcode & 7));
         else if (o == "@Ri")
-            text += "@R" + std::to_string(opcode & 1);
+            text.append("@R").append(std::to_string(opcode & 1));
         else
             text += o;  // A, C, AB, DPTR, @DPTR, @A+DPTR ...
     }

@@ -54,11 +54,12 @@ ControlCommand LineFaults::Apply(std::string_view line)
         return c;
     };
     auto bare = [&](std::string_view name) { return verb == name && words.size() == 1; };
+    // Built by append: GCC 12 warns falsely on "'" + std::string&& (-Wrestrict, GCC bug 105651).
     if (words.size() > 1 &&
         (verb == "unplug" || verb == "plug" || verb == "silent" || verb == "garbage" || verb == "healthy"))
-        return refuse("'" + std::string(verb) + "' takes no argument");
+        return refuse(std::string("'").append(verb).append("' takes no argument"));
     if (words.size() > 2 && (verb == "speed" || verb == "slow"))
-        return refuse("'" + std::string(verb) + "' takes one argument");
+        return refuse(std::string("'").append(verb).append("' takes one argument"));
 
     if (bare("unplug")) {
         c.adapter = ControlCommand::Adapter::Unplug;

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr uint64_t kByte = 960, kQuiet = 46080;  // 9600 baud and 50 ms at 11.0592 MHz
     sim::Framer framer(kByte, kQuiet, Check);
-    fuzz::FuzzInput in(data, size);
+    testkit::FuzzInput in(data, size);
     uint64_t now = 0;
     while (in.More()) {
         // A pause before each byte: one byte time mostly, sometimes longer.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fuzz {
+namespace testkit {
 
 class FuzzInput {
 public:
@@ -41,4 +41,4 @@ private:
     size_t at_ = 0;
 };
 
-}  // namespace fuzz
+}  // namespace testkit

@@ -32,7 +32,7 @@ std::string_view Stored(std::string_view value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::FuzzInput in(data, size);
+    testkit::FuzzInput in(data, size);
     // Names and values come in as Windows-1251, so that every byte is a character.
     const std::string section = in.Text(12), key = in.Text(12), other = in.Text(12), value = in.Text(24);
     auto utf8 = [](std::string_view s) { return platform::Utf8FromCp1251(s); };

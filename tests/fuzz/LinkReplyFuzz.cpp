@@ -30,13 +30,13 @@ void Check(bool ok, const diagbench::TMicroController& mc, const Output& out, co
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::FuzzInput in(data, size);
-    testsupport::VirtualClock clock(0xFFFFF000u);  // the tick wraps during the run
-    testsupport::ScriptedLine line(clock);
+    testkit::FuzzInput in(data, size);
+    testkit::VirtualClock clock(0xFFFFF000u);  // the tick wraps during the run
+    testkit::ScriptedLine line(clock);
     // Each packet (not the single wake-up zeros) is answered by a chunk of the
     // input: its length, delay and spacing, then the bytes; a last byte of FFh
     // pulls the adapter out.
-    line.onWrite = [&in](testsupport::ScriptedLine& l, const std::vector<uint8_t>& written) {
+    line.onWrite = [&in](testkit::ScriptedLine& l, const std::vector<uint8_t>& written) {
         if (written.size() < 2) return;
         const size_t n = in.Byte();
         const uint64_t delay = in.Byte() * 3u;

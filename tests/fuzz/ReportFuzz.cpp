@@ -22,6 +22,7 @@
 #include "platform/text/Cp1251.h"
 #include "romcheck/run/CompareRun.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace romcheck;
@@ -45,7 +46,7 @@ struct Device {
 
 class InstantPort : public platform::SerialPort {
 public:
-    InstantPort(Device& device, testsupport::VirtualClock& clock) : device_(device), clock_(clock) {}
+    InstantPort(Device& device, testkit::VirtualClock& clock) : device_(device), clock_(clock) {}
     bool SetBaudRate(int baud) override { return baud_ = baud, true; }
     int ActualBaudRate() const override { return baud_; }
     void ClearDtr() override {}
@@ -79,7 +80,7 @@ public:
 
 private:
     Device& device_;
-    testsupport::VirtualClock& clock_;
+    testkit::VirtualClock& clock_;
     Bytes pending_;
     size_t at_ = 0;
     int baud_ = 9600;
@@ -113,26 +114,13 @@ struct QuietView : RunView {
 // Where the reference files and saved reports go; removed when the process ends.
 const std::filesystem::path& Folder()
 {
-    static const struct TempFolder {
-        std::filesystem::path path;
-        TempFolder()
-        {
-            std::string name = (std::filesystem::temp_directory_path() / "fuzz-report-XXXXXX").string();
-            Check(::mkdtemp(name.data()) != nullptr);
-            path = name;
-        }
-        ~TempFolder()
-        {
-            std::error_code ignored;
-            std::filesystem::remove_all(path, ignored);
-        }
-    } folder;
-    return folder.path;
+    static const testkit::ScratchDir folder("fuzz-report");
+    return folder.Path();
 }
 
 // A file name from the input: any bytes but "/" and NUL (control characters,
 // CR and LF, bytes that are not UTF-8 and characters outside Windows-1251 among them).
-std::string FileName(fuzz::FuzzInput& in)
+std::string FileName(testkit::FuzzInput& in)
 {
     std::string name = in.Text(40);
     for (char& c : name)
@@ -207,7 +195,7 @@ void CheckSavedFile(const std::vector<std::string>& lines, bool throughDisk)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::FuzzInput in(data, size);
+    testkit::FuzzInput in(data, size);
     const uint8_t shape = in.Byte();
     FixedSettings settings;
     static const int kModes[] = {0, 1, 2, 0, 1, 2, 3, -1};
@@ -253,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(n));
     }
 
-    testsupport::VirtualClock clock(1000);
+    testkit::VirtualClock clock(1000);
     RomLink link(
         [&](int, std::unique_ptr<platform::SerialPort>& port) {
             port = std::make_unique<InstantPort>(device, clock);

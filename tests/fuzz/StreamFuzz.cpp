@@ -30,12 +30,12 @@ void Check(bool ok)
     if (!ok) std::abort();
 }
 
-Bytes Reference(fuzz::FuzzInput& in)
+Bytes Reference(testkit::FuzzInput& in)
 {
     const uint8_t shape = in.Byte();
     Bytes ref(kCopySize + (shape >> 4) * 17);  // the file may be longer than the image
     std::string seed = in.Text(32);
-    if (seed.empty()) seed = "\x5A";
+    if (seed.empty()) seed.push_back('\x5A');  // not = "\x5A": GCC 12's false -Wrestrict (GCC bug 105329)
     uint32_t x = 0x9E3779B9u;
     for (char c : seed) x = (x ^ static_cast<uint8_t>(c)) * 16777619u;
     for (size_t i = 0; i < ref.size(); ++i) {
@@ -61,7 +61,7 @@ void Append(Bytes& capture, const uint8_t* from, size_t n)
     capture.insert(capture.end(), from, from + n);
 }
 
-Bytes Capture(fuzz::FuzzInput& in, const Bytes& ref)
+Bytes Capture(testkit::FuzzInput& in, const Bytes& ref)
 {
     // One wrong image that may be copied many times: its copies are twins.
     Bytes wrong(ref.begin(), ref.begin() + kCopySize);
@@ -123,7 +123,7 @@ bool WindowEquals(const Bytes& capture, int at, const uint8_t* other)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::FuzzInput in(data, size);
+    testkit::FuzzInput in(data, size);
     const Bytes ref = Reference(in);
     const Bytes capture = Capture(in, ref);
 
@@ -166,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
-    if (candidates.size() <= kQuadraticCandidates) Check(v == reference::AnalyseStreamQuadratic(capture, ref));
+    if (candidates.size() <= kQuadraticCandidates) Check(v == testkit::AnalyseStreamQuadratic(capture, ref));
     return 0;
 }

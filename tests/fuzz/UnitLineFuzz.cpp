@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sim::ControlUnit unit(scenario);
     sim::Device& device = unit.GetDevice();
     const uint64_t byteTime = device.ByteCycles(9600);
-    fuzz::FuzzInput in(data, size);
+    testkit::FuzzInput in(data, size);
     uint64_t at = device.Now();
     while (in.More()) {
         const uint8_t gap = in.Byte();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mcucheck/cli/CommandLine.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
@@ -21,15 +22,6 @@ using Bytes = std::vector<uint8_t>;
 
 class Cli : public ::testing::Test {
 protected:
-    static fs::path NewFolder()
-    {
-        const auto folder =
-            fs::temp_directory_path() / ("mcucheck-cli-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        return folder;
-    }
     void SetUp() override
     {
         std::mt19937 rng(5);
@@ -37,11 +29,9 @@ protected:
         std::ofstream(folder / "Z7_MV10K.051", std::ios::binary)
             .write(reinterpret_cast<const char*>(image.data()), 4096);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
     void Answer(const Bytes& bytes)
     {
-        line.onWrite = [bytes](testsupport::ScriptedLine& l, const Bytes& written) {
+        line.onWrite = [bytes](testkit::ScriptedLine& l, const Bytes& written) {
             if (written == Bytes{0xAA}) l.Deliver(bytes, 2, 1);
         };
     }
@@ -60,10 +50,11 @@ protected:
         return last;
     }
 
-    fs::path folder = NewFolder();
+    testkit::ScratchDir scratch{"mcucheck-cli"};
+    fs::path folder = scratch.Path();
     Bytes image = Bytes(4096);
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line{clock};
     std::vector<int> opened;
     TProcessorLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) {
                             opened.push_back(n);

@@ -10,12 +10,13 @@
 #include "mcucheck/link/LibUnit.h"
 #include "mcucheck/run/CompareRun.h"
 #include "tests/mcucheck/Recorder.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace mcucheck;
-using namespace mcucheck::testing;
-using testsupport::LineEvent;
+using namespace testkit;
+using testkit::LineEvent;
 
 namespace fs = std::filesystem;
 
@@ -41,23 +42,12 @@ Bytes Stream(const Bytes& image, size_t n, size_t phase = 0)
 
 class Rig : public ::testing::Test {
 protected:
-    static fs::path NewFolder()
-    {
-        const auto folder =
-            fs::temp_directory_path() / ("mcucheck-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        return folder;
-    }
     void SetUp() override
     {
         WriteFile("Z7_PV20.051", pv);
         WriteFile("Z7_MV10K.051", mv);
         ASSERT_TRUE(link.OpenComPort(5));
     }
-    void TearDown() override { fs::remove_all(folder); }
-
     void WriteFile(const std::string& name, const Bytes& bytes)
     {
         std::ofstream(folder / name, std::ios::binary)
@@ -66,7 +56,7 @@ protected:
     // The main processor: answers AAh with its image, at the given speed only.
     void MainProcessor(const Bytes& answer, int speed = 9600, double perByteMs = kByteMs)
     {
-        line.onWrite = [=](testsupport::ScriptedLine& l, const Bytes& written) {
+        line.onWrite = [=](testkit::ScriptedLine& l, const Bytes& written) {
             if (written == Bytes{0xAA} && l.baud == speed) l.Deliver(answer, 2, perByteMs);
         };
     }
@@ -77,9 +67,10 @@ protected:
 
     Bytes pv = RandomBytes(4096 + 100, 1);  // later bytes of a reference file are ignored
     Bytes mv = RandomBytes(4096, 2);
-    fs::path folder = NewFolder();
-    testsupport::VirtualClock clock{1000};
-    testsupport::ScriptedLine line{clock};
+    testkit::ScratchDir scratch{"mcucheck"};
+    fs::path folder = scratch.Path();
+    testkit::VirtualClock clock{1000};
+    testkit::ScriptedLine line{clock};
     TProcessorLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     RecordedReport report;
     RecorderWindow window;

@@ -51,7 +51,7 @@ TEST(PtyCapture, BurstFarBeyondTheTtyBufferArrivesWhole)
             }
         }
     });
-    mcucheck::testing::RecorderWindow window;
+    testkit::RecorderWindow window;
     const Capture capture = link.CaptureStream(window, {});
     over = true;
     link.CloseComPort();  // the device's last writes end on a closed line

@@ -9,21 +9,22 @@
 
 #include "mcucheck/run/StreamAnalysis.h"
 
-namespace mcucheck::reference {
+namespace testkit {
 
-inline StreamVerdict AnalyseStreamQuadratic(std::span<const uint8_t> captured, std::span<const uint8_t> reference)
+inline mcucheck::StreamVerdict AnalyseStreamQuadratic(std::span<const uint8_t> captured,
+                                                      std::span<const uint8_t> reference)
 {
-    StreamVerdict v;
-    const auto candidates = CopyCandidates(captured, reference);
+    mcucheck::StreamVerdict v;
+    const auto candidates = mcucheck::CopyCandidates(captured, reference);
     if (candidates.empty()) {
-        v.kind = StreamVerdict::Different;
+        v.kind = mcucheck::StreamVerdict::Different;
         return v;
     }
     for (int c : candidates) {
         int k = 0;
-        while (k < kCopySize && captured[c + k] == reference[k]) ++k;
-        if (k == kCopySize) {
-            v.kind = StreamVerdict::Equal;
+        while (k < mcucheck::kCopySize && captured[c + k] == reference[k]) ++k;
+        if (k == mcucheck::kCopySize) {
+            v.kind = mcucheck::StreamVerdict::Equal;
             return v;
         }
     }
@@ -31,17 +32,17 @@ inline StreamVerdict AnalyseStreamQuadratic(std::span<const uint8_t> captured, s
         for (size_t j = i + 1; j < candidates.size(); ++j) {
             const int a = candidates[i], b = candidates[j];
             int k = 0;
-            while (k < kCopySize && captured[a + k] == captured[b + k]) ++k;
-            if (k == kCopySize) {
-                v.kind = StreamVerdict::Different;
+            while (k < mcucheck::kCopySize && captured[a + k] == captured[b + k]) ++k;
+            if (k == mcucheck::kCopySize) {
+                v.kind = mcucheck::StreamVerdict::Different;
                 v.copyAt = a;
                 v.twinAt = b;
-                v.differences = Differences(captured.subspan(a, kCopySize), reference);
+                v.differences = mcucheck::Differences(captured.subspan(a, mcucheck::kCopySize), reference);
                 return v;
             }
         }
-    v.kind = StreamVerdict::LinkError;
+    v.kind = mcucheck::StreamVerdict::LinkError;
     return v;
 }
 
-}  // namespace mcucheck::reference
+}  // namespace testkit

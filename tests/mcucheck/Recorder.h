@@ -9,15 +9,15 @@
 
 #include "mcucheck/run/CompareRun.h"
 
-namespace mcucheck::testing {
+namespace testkit {
 
-struct RecordedReport : ReportSink {
+struct RecordedReport : mcucheck::ReportSink {
     void Clear() override { lines.clear(); }
     void Append(const std::string& line) override { lines.push_back(line); }
     std::vector<std::string> lines;
 };
 
-struct RecorderWindow : RunWindow {
+struct RecorderWindow : mcucheck::RunWindow {
     void SetGaugePosition(int bytes) override { gaugePosition = bytes; }
     void ProcessEvents() override
     {
@@ -26,7 +26,7 @@ struct RecorderWindow : RunWindow {
     }
     bool CancelRequested() override { return cancel; }
     void LineSpeedSet(int requested, int actual) override { speeds.push_back({requested, actual}); }
-    void SetReportLabel(const std::string& text, Rgb colour) override
+    void SetReportLabel(const std::string& text, mcucheck::Rgb colour) override
     {
         label = text;
         labelColour = colour;
@@ -60,7 +60,7 @@ struct RecorderWindow : RunWindow {
     bool cancel = false;
     int pumps = 0;
     std::string label, hint, progress;
-    Rgb labelColour{};
+    mcucheck::Rgb labelColour{};
     bool labelVisible = false, progressVisible = false, gaugeVisible = false, cancelVisible = false;
     bool commandsEnabled = true, everDisabled = false;
     int gaugeMaximum = 0, gaugePosition = 0;
@@ -68,4 +68,4 @@ struct RecorderWindow : RunWindow {
     std::vector<std::pair<int, int>> speeds;
 };
 
-}  // namespace mcucheck::testing
+}  // namespace testkit

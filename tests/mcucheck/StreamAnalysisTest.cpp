@@ -75,7 +75,7 @@ TEST(StreamAnalysis, Verdicts)
         std::vector<int> offsets;
         for (const auto& d : v.differences) offsets.push_back(d.offset);
         EXPECT_EQ(offsets, c.differingOffsets);
-        EXPECT_EQ(v, reference::AnalyseStreamQuadratic(c.capture, c.file));
+        EXPECT_EQ(v, testkit::AnalyseStreamQuadratic(c.capture, c.file));
     }
 }
 
@@ -134,7 +134,7 @@ TEST(StreamAnalysis, AgreesWithTheQuadraticSearch)
     int differing = 0, linkErrors = 0, equal = 0;
     auto check = [&](const Bytes& capture, const Bytes& file) {
         const auto fast = AnalyseStream(capture, file);
-        ASSERT_EQ(fast, reference::AnalyseStreamQuadratic(capture, file));
+        ASSERT_EQ(fast, testkit::AnalyseStreamQuadratic(capture, file));
         differing += fast.kind == StreamVerdict::Different;
         linkErrors += fast.kind == StreamVerdict::LinkError;
         equal += fast.kind == StreamVerdict::Equal;

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <functional>
 
-namespace testsupport {
+namespace testkit {
 
 class EventTrigger : public QObject {
 public:
@@ -47,4 +47,4 @@ private:
     QTimer pulse_;
 };
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -4,12 +4,12 @@
 // condition while it serves.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
-namespace testsupport {
+#include "tests/support/ChildProcess.h"
+
+namespace testkit {
 
 class KkmsimProcess {
 public:
@@ -33,21 +33,20 @@ public:
     bool Send(const std::string& command, int timeoutMs = 5000);
     // The last acknowledgement ("kkmsim: silent").
     const std::string& LastReply() const { return lastReply_; }
-    bool Running();
+    bool Running() { return child_.Running(); }
     // SIGTERM, then the exit status (-1 when it did not exit normally).
     int Stop();
     // Waits for it to exit by itself; the exit status (-1 when not normal).
     // With a time limit, a process still running then is killed and -2 returned.
-    int Wait(int timeoutMs = -1);
+    int Wait(int timeoutMs = -1) { return child_.Wait(timeoutMs); }
     // One line of what it wrote to standard error.
-    std::string Errors();
+    std::string Errors() { return child_.ErrorLine(2000).value_or(""); }
     // Everything it wrote to standard error, once it has exited (at most 1 MiB).
-    std::string AllErrors();
+    std::string AllErrors() { return child_.Errors(2000); }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    ChildProcess child_;
     std::string firstLine_, lastReply_, slave_;
 };
 
-}  // namespace testsupport
+}  // namespace testkit

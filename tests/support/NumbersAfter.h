@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testkit {
 
 inline std::vector<uint64_t> NumbersAfter(const std::string& text, const std::string& prefix, int base = 10)
 {
@@ -21,4 +21,4 @@ inline std::vector<uint64_t> NumbersAfter(const std::string& text, const std::st
     return numbers;
 }
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace testsupport {
+namespace testkit {
 
 void ScriptedLine::Deliver(const std::vector<uint8_t>& bytes, uint64_t delayMs, double perByteMs)
 {
@@ -114,4 +114,4 @@ bool ScriptedPort::Close()
     return true;
 }
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -13,7 +13,7 @@
 #include "platform/serial/SerialPort.h"
 #include "tests/support/VirtualClock.h"
 
-namespace testsupport {
+namespace testkit {
 
 // One thing the program did to the line.
 struct LineEvent {
@@ -81,4 +81,4 @@ private:
     ScriptedLine& line_;
 };
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testsupport {
+namespace testkit {
 
 class SimPort : public platform::SerialPort {
 public:
@@ -101,4 +101,4 @@ std::function<platform::Result(int, std::unique_ptr<platform::SerialPort>&)> Sim
     };
 }
 
-}  // namespace testsupport
+}  // namespace testkit

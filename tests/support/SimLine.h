@@ -15,7 +15,7 @@
 #include "platform/time/Clock.h"
 #include "sim/board/Device.h"
 
-namespace testsupport {
+namespace testkit {
 
 class SimLine : public platform::Clock {
 public:
@@ -40,4 +40,4 @@ private:
     uint64_t txFree_ = 0;  // when the PC's transmitter is next free
 };
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -6,7 +6,7 @@
 
 #include "platform/time/Clock.h"
 
-namespace testsupport {
+namespace testkit {
 
 class VirtualClock : public platform::Clock {
 public:
@@ -27,4 +27,4 @@ private:
     uint64_t slept_ = 0;
 };
 
-}  // namespace testsupport
+}  // namespace testkit

@@ -36,8 +36,7 @@ Figures RunTest1(const std::vector<std::string>& options, const char* name)
         std::filesystem::temp_directory_path() / ("bench-raminstr-" + std::to_string(getpid()) + ".jsonl");
     std::vector<std::string> args = {"--trace", trace.string()};
     args.insert(args.end(), options.begin(), options.end());
-    auto sim =
-        std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(kCom, args));
+    auto sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(kCom, args));
     if (!sim->Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s %s\n", sim->FirstLine().c_str(), sim->Errors().c_str());
         return f;

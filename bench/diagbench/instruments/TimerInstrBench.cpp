@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    auto sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(kCom));
+    auto sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(kCom));
     if (!sim->Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s\n", sim->FirstLine().c_str());
         return 1;

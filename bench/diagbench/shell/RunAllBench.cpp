@@ -23,7 +23,7 @@
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -48,8 +48,8 @@ public:
 int main()
 {
     const auto trace = std::filesystem::temp_directory_path() / ("bench-runall-" + std::to_string(getpid()) + ".jsonl");
-    auto sim = std::make_unique<testsupport::KkmsimProcess>(
-        KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(kCom, {"--trace", trace.string()}));
+    auto sim = std::make_unique<testkit::KkmsimProcess>(
+        KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(kCom, {"--trace", trace.string()}));
     if (!sim->Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s\n", sim->FirstLine().c_str());
         return 1;

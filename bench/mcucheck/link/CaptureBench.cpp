@@ -86,10 +86,10 @@ int main(int argc, char* argv[])
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const auto folder = std::filesystem::temp_directory_path() / ("mcucheck-capture-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    auto sim = std::make_unique<testsupport::KkmsimProcess>(
-        KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(kCom, {"--rig", "mcu", "--cpu", "pv", "--image-seed", "7",
-                                                                   "--write-image", (folder / "Z7_PV20.051").string(),
-                                                                   "--start-delay-ms", std::to_string(kStartDelayMs)}));
+    auto sim = std::make_unique<testkit::KkmsimProcess>(
+        KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(kCom, {"--rig", "mcu", "--cpu", "pv", "--image-seed", "7",
+                                                               "--write-image", (folder / "Z7_PV20.051").string(),
+                                                               "--start-delay-ms", std::to_string(kStartDelayMs)}));
     if (!sim->Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s %s\n", sim->FirstLine().c_str(), sim->Errors().c_str());
         return 1;

@@ -91,7 +91,7 @@ double QuadraticSeconds(const Capture& c, int limitSeconds, StreamVerdict::Kind&
         close(fds[0]);
         double ms = 0;
         StreamVerdict v;
-        ms = MillisecondsOf([&] { v = reference::AnalyseStreamQuadratic(c.bytes, c.file); });
+        ms = MillisecondsOf([&] { v = testkit::AnalyseStreamQuadratic(c.bytes, c.file); });
         const double report[2] = {ms / 1000.0, static_cast<double>(v.kind)};
         (void)!write(fds[1], report, sizeof report);
         _exit(0);

@@ -52,8 +52,8 @@ int main(int argc, char* argv[])
     const long long t0 = std::atoll(std::getenv("MCUCHECK_BENCH_T0"));
 
     // The program's windows, over a scripted line so that no device is needed.
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line(clock);
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line(clock);
     const auto folder = std::filesystem::temp_directory_path() / ("mcucheck-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
 

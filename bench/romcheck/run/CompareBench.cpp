@@ -62,10 +62,10 @@ int main()
     const auto trace = tmp / ("bench-romcheck-" + std::to_string(getpid()) + ".jsonl");
     FixedSettings settings;
     settings.path = (tmp / ("bench-romcheck-" + std::to_string(getpid()) + ".prg")).string();
-    auto sim = std::make_unique<testsupport::KkmsimProcess>(
+    auto sim = std::make_unique<testkit::KkmsimProcess>(
         KKMSIM_PATH,
-        testsupport::KkmsimProcess::ServingCom(kCom, {"--rig", "rom", "--rom-version", "1.1.0", "--xdata-seed", "3",
-                                                      "--write-xdata", settings.path, "--trace", trace.string()}));
+        testkit::KkmsimProcess::ServingCom(kCom, {"--rig", "rom", "--rom-version", "1.1.0", "--xdata-seed", "3",
+                                                  "--write-xdata", settings.path, "--trace", trace.string()}));
     if (!sim->Serving()) {
         std::fprintf(stderr, "kkmsim did not start: %s %s\n", sim->FirstLine().c_str(), sim->Errors().c_str());
         return 1;
@@ -76,7 +76,7 @@ int main()
         return 1;
     }
     common::Report report;
-    romtest::RecordingView view;
+    testkit::RecordingView view;
     CompareRunner runner(link, settings, report, view);
     runner.pauseAfterMs = 0;
 

@@ -76,9 +76,9 @@ int main(int argc, char* argv[])
     const auto dir = std::filesystem::temp_directory_path() / ("bench-romcheck-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
 
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line(clock);
-    romtest::FakeRomRig rig;
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line(clock);
+    testkit::FakeRomRig rig;
     rig.Attach(line);
 
     // The windows as the program's main routine composes them.

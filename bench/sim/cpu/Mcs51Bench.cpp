@@ -196,10 +196,10 @@ bool RunS51(const Program& p, int repeats, Rate& rate, uint64_t& instructions)
     const double busy = TimeS51(dir, setup.str() + runs + "state\nquit\n", log);
     const double idle = TimeS51(dir, setup.str() + "state\nquit\n", idleLog);
     fs::remove_all(dir);
-    const auto inst = testsupport::NumbersAfter(log, "Inst= ");
+    const auto inst = testkit::NumbersAfter(log, "Inst= ");
     if (busy < 0 || idle < 0 || inst.empty()) return false;
     uint64_t ticks = 0;
-    for (uint64_t t : testsupport::NumbersAfter(log, "Simulated ")) ticks += t;
+    for (uint64_t t : testkit::NumbersAfter(log, "Simulated ")) ticks += t;
     instructions = inst.front();
     rate.instructionsPerSecond = instructions / (busy - idle);
     rate.cyclesPerSecond = static_cast<double>(ticks) / 12 / (busy - idle);

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ReportFile.h"
 #include "common/comparer/ReportUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace common;
 
@@ -60,8 +60,8 @@ private slots:
         QVERIFY(form.ReportSaveDialog->testOption(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(form.ReportSaveDialog->acceptMode(), QFileDialog::AcceptSave);
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("отчет.txt"));
+        const testkit::ScratchDir dir("romcheck-report");
+        const QString path = QString::fromStdString((dir / "отчет.txt").string());
         std::ofstream(path.toStdString()) << "an older, longer report";
         QString chosen = path;
         int asked = 0;
@@ -85,7 +85,7 @@ private slots:
         form.SaveButton->click();
         QCOMPARE(Bytes(path), ReportFileBytes(report.Lines()));
 
-        chosen = dir.filePath(QStringLiteral("нет такой папки/отчет.txt"));
+        chosen = QString::fromStdString((dir / "нет такой папки/отчет.txt").string());
         form.SaveButton->click();
         QCOMPARE(asked, 4);
         QCOMPARE(messages.size(), 1);

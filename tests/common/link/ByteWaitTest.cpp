@@ -9,9 +9,9 @@
 
 namespace {
 
-using testsupport::ScriptedLine;
-using testsupport::ScriptedPort;
-using testsupport::VirtualClock;
+using testkit::ScriptedLine;
+using testkit::ScriptedPort;
+using testkit::VirtualClock;
 
 struct Wait : ::testing::Test {
     VirtualClock clock{0xFFFFFF00u};  // 256 ms before the tick wraps

@@ -15,11 +15,12 @@
 #include "tests/diagbench/shell/common/FakeMonitor.h"
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/ScriptedUnit.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
 using namespace diagbench::cli;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -68,20 +69,6 @@ std::string ReadFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        path_ = std::filesystem::temp_directory_path() / ("diagbench-cli-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 TEST(RunAllTest, AHealthyUnitGivesEightOksAndExitZero)
 {
@@ -163,7 +150,7 @@ TEST(RunAllTest, ALostLinkOutweighsAFaultFoundBefore)
 {
     Bench b;
     b.settings.crc = "1A2B";  // the ROM row says "Неисправность"
-    b.line.onWrite = [&b](testsupport::ScriptedLine& l, const std::vector<uint8_t>& bytes) {
+    b.line.onWrite = [&b](testkit::ScriptedLine& l, const std::vector<uint8_t>& bytes) {
         if (bytes.size() == 5 && bytes[1] == 0x0C) b.monitor.silent = true;  // silent from the journal test on
         b.monitor.OnWrite(l, bytes);
     };
@@ -176,7 +163,7 @@ TEST(RunAllTest, ALostLinkOutweighsAFaultFoundBefore)
 
 TEST(RunAllTest, TheReportRecordsTheRunAsTextInUtf8)
 {
-    TempDir dir;
+    const ScratchDir dir("diagbench-cli");
     const auto report = dir.Path() / "отчёт.txt";
     Bench b;
     b.monitor.silentFromRomPage = 0x80;
@@ -208,7 +195,7 @@ TEST(RunAllTest, TheReportRecordsTheRunAsTextInUtf8)
 
 TEST(RunAllTest, AnInterruptedRunClosesThePortAndSaysSoInTheReport)
 {
-    TempDir dir;
+    const ScratchDir dir("diagbench-cli");
     Bench b;
     b.stopAtPump = 10;
     Options o = Bench::RunAllOptions();
@@ -222,7 +209,7 @@ TEST(RunAllTest, AnInterruptedRunClosesThePortAndSaysSoInTheReport)
 
 TEST(RunAllTest, AReportThatCannotBeWrittenIsRefusedOrReported)
 {
-    TempDir dir;
+    const ScratchDir dir("diagbench-cli");
     {
         // A missing folder is known before the run starts: nothing is sent.
         Bench b;
@@ -257,7 +244,7 @@ TEST(RunAllTest, AReportThatCannotBeWrittenIsRefusedOrReported)
 
 TEST(RunAllTest, PortAndModelFromTheCommandLineHoldForThisRunOnly)
 {
-    TempDir dir;
+    const ScratchDir dir("diagbench-cli");
     const auto ini = dir.Path() / BenchSettings::kFileName;
     BenchSettings file(ini);
     ASSERT_TRUE(file.Store(3, "0", kModelK).ok());

@@ -8,7 +8,7 @@
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 class HelpMenuTest : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST_F(ClockWatchTest, FallsBackTo10416BaudAndKeepsIt)
     EXPECT_EQ(monitor.handshakes, 1);
     std::vector<int> speeds;
     for (const auto& e : line.events)
-        if (e.kind == testsupport::LineEvent::SetBaud) speeds.push_back(e.baud);
+        if (e.kind == testkit::LineEvent::SetBaud) speeds.push_back(e.baud);
     EXPECT_EQ(speeds, (std::vector<int>{9600, 10416}));
 
     // A unit at 9600 is opened once, and the speed goes back to 9600.

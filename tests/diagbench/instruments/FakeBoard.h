@@ -16,7 +16,7 @@
 
 #include "tests/support/ScriptedPort.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct FakeBoard {
     // Keys held: (column 1..5, return bit 0..7).
@@ -39,9 +39,9 @@ struct FakeBoard {
     std::vector<std::string> log;
     std::function<void(const std::string&)> onCommand;  // after each logged command
 
-    void Attach(testsupport::ScriptedLine& line)
+    void Attach(ScriptedLine& line)
     {
-        line.onWrite = [this](testsupport::ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
+        line.onWrite = [this](ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
     }
 
     uint16_t RamIndex(uint16_t address) const
@@ -84,7 +84,7 @@ struct FakeBoard {
         if (onCommand) onCommand(entry);
     }
 
-    void OnWrite(testsupport::ScriptedLine& line, const std::vector<uint8_t>& b)
+    void OnWrite(ScriptedLine& line, const std::vector<uint8_t>& b)
     {
         if (b.size() < 3 || b[0] != 0x00 || b[1] != 0x01) return;  // wake-up zeros
         if (answers == 0) return;
@@ -144,4 +144,4 @@ struct FakeBoard {
     }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

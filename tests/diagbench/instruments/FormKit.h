@@ -11,7 +11,7 @@
 
 #include "platform/sound/Sound.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 // The value assistive technology reads off a control (a digit's lit
 // segments, a matrix's character).
@@ -35,4 +35,4 @@ struct CountingSound : platform::Sound {
     void Tone(int, int) override { ++tones; }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

@@ -11,7 +11,7 @@
 #include "tests/diagbench/instruments/InstrumentMonitor.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 

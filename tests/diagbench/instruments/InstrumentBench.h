@@ -8,7 +8,7 @@
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct InstrumentBench {
     InstrumentBench()
@@ -16,11 +16,12 @@ struct InstrumentBench {
         board.Attach(line);
         settings.port = 3;
     }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     FakeBoard board;
-    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
+    diagbench::TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); },
+                                     clock};
     FixedSettings settings;
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

@@ -3,6 +3,7 @@
 // that can be lost after a number of external-data writes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,7 +14,7 @@
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct InstrumentMonitor : FakeMonitor {
     // 15.03, 10:30:00 as the chip keeps it (packed BCD), registers 0 ... 7.
@@ -21,19 +22,23 @@ struct InstrumentMonitor : FakeMonitor {
     std::function<void()> beforeClockRead;  // may change clock before it is sent
     int silentAfterByteWrites = -1;         // the link goes once this many writes were answered
 
-    void Attach(testsupport::ScriptedLine& line)
+    void Attach(ScriptedLine& line)
     {
-        line.onWrite = [this](testsupport::ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
+        line.onWrite = [this](ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
     }
 
-    void OnWrite(testsupport::ScriptedLine& line, const std::vector<uint8_t>& b)
+    void OnWrite(ScriptedLine& line, const std::vector<uint8_t>& b)
     {
         const bool listening = b.size() > 1 && !silent && line.baud == baud;
         if (listening && b.size() == 172 && b[0] == 0x00 && b[1] == 0x01 && clockReadStatus == 0x11) {
             if (beforeClockRead) beforeClockRead();
             clockReads.push_back(b);
-            std::vector<uint8_t> reply{0x01, 0x11};
-            reply.insert(reply.end(), clock.begin(), clock.end());
+            // Sized first, then filled: GCC 12 warns falsely (-Warray-bounds) when a
+            // two-byte vector is grown by insert in the optimised build.
+            std::vector<uint8_t> reply(2 + clock.size());
+            reply[0] = 0x01;
+            reply[1] = 0x11;
+            std::copy(clock.begin(), clock.end(), reply.begin() + 2);
             line.Deliver(reply, 1);
             return;
         }
@@ -47,11 +52,12 @@ struct InstrumentMonitor : FakeMonitor {
 // timer instruments run on in these tests.
 struct MonitorBench {
     MonitorBench() { monitor.Attach(line); }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     InstrumentMonitor monitor;
     FixedSettings settings;
-    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
+    diagbench::TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); },
+                                     clock};
 };
 
 // What the indicator and timer instruments tell their screen about the
@@ -103,4 +109,4 @@ struct IndicatorModel {
     }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

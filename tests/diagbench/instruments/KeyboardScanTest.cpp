@@ -8,7 +8,7 @@
 #include "tests/diagbench/instruments/InstrumentBench.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 using namespace diagbench;
 
-using testsupport::LineEvent;
-using testsupport::ScriptedLine;
-using testsupport::VirtualClock;
+using testkit::LineEvent;
+using testkit::ScriptedLine;
+using testkit::VirtualClock;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

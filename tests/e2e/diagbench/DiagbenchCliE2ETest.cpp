@@ -19,7 +19,7 @@
 #include "tests/support/KkmsimProcess.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -38,8 +38,7 @@ protected:
     void Start(int com, std::vector<std::string> options)
     {
         options.insert(options.begin(), {"--fast", "--journal-time", "1"});
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
-                                                           testsupport::KkmsimProcess::ServingCom(com, options));
+        sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(com, options));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine();
         BenchSettings settings(folder.Path() / BenchSettings::kFileName);
         ASSERT_TRUE(settings.Store(com, kHealthyRomChecksum, kModelK).ok());
@@ -56,16 +55,16 @@ protected:
     }
 
     // The same diagnosis from the command line, with a report.
-    Child CommandLineVerdicts(std::vector<std::string>& verdicts)
+    Finished CommandLineVerdicts(std::vector<std::string>& verdicts)
     {
         const auto report = folder.Path() / "отчёт.txt";
-        Child child = RunChild(folder.Program(), {"--run-all", "--report", report.string()});
+        Finished child = RunChild(folder.Program(), {"--run-all", "--report", report.string()});
         verdicts = ReportVerdicts(report);
         return child;
     }
 
-    ProgramFolder folder{"diagbench-cli-e2e-"};
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    ProgramFolder folder{"diagbench-cli-e2e"};
+    std::unique_ptr<testkit::KkmsimProcess> sim;
 };
 
 const std::vector<std::string> kEightOks(8, "Ok");
@@ -74,7 +73,7 @@ TEST_F(CommandLineRun, AHealthyUnitGivesTheWindowsVerdictsAndExitZero)
 {
     Start(71, {});
     std::vector<std::string> verdicts;
-    const Child child = CommandLineVerdicts(verdicts);
+    const Finished child = CommandLineVerdicts(verdicts);
     EXPECT_EQ(child.status, 0) << child.out;
     EXPECT_EQ(verdicts, kEightOks) << child.out;
     EXPECT_NE(child.out.find("Итог: все тесты — «Ok»"), std::string::npos) << child.out;
@@ -85,7 +84,7 @@ TEST_F(CommandLineRun, AStoppedClockGivesTheWindowsVerdictsAndExitOne)
 {
     Start(72, {"--clock", "stopped"});
     std::vector<std::string> verdicts;
-    const Child child = CommandLineVerdicts(verdicts);
+    const Finished child = CommandLineVerdicts(verdicts);
     EXPECT_EQ(child.status, 1) << child.out;
     std::vector<std::string> expected = kEightOks;
     expected[4] = "Неисправность";  // the clock chip DD4
@@ -97,14 +96,14 @@ TEST_F(CommandLineRun, NoUnitGivesExitTwoAndBadUsageExit64)
 {
     // A port that leads nowhere: the link test's row only.
     BenchSettings(folder.Path() / BenchSettings::kFileName).Store(1, "0", kModelK).ok();
-    const Child none = RunChild(folder.Program(), {"--run-all", "--port", "97"});
+    const Finished none = RunChild(folder.Program(), {"--run-all", "--port", "97"});
     EXPECT_EQ(none.status, 2) << none.out;
     EXPECT_NE(none.out.find("Тест RS232 ..."), std::string::npos);
     EXPECT_NE(none.out.find("Неисправность"), std::string::npos);
     EXPECT_EQ(none.out.find("Тест ОЗУ"), std::string::npos);
 
     EXPECT_EQ(RunChild(folder.Program(), {"--run-all", "--model", "5"}).status, 64);
-    const Child help = RunChild(folder.Program(), {"--help"});
+    const Finished help = RunChild(folder.Program(), {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--run-all"), std::string::npos);
 }

@@ -15,9 +15,10 @@
 #include "platform/serial/SerialPort.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
 #include "tests/e2e/diagbench/KkmsimUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -100,12 +101,10 @@ TEST_F(Bench, EachFaultShowsInItsRow)
         {"fiscal memory bus held low", {"--fiscal", "sda-low"}, TestId::Bfp},
     };
     // A ROM image whose checksum differs from the healthy one by one byte.
-    const auto rom = std::filesystem::temp_directory_path() / "diagbench-e2e-rom.bin";
-    {
-        std::vector<char> image(57344, '\0');
-        image[100] = 1;
-        std::ofstream(rom, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
-    }
+    const ScratchDir dir("diagbench-e2e");
+    std::vector<uint8_t> image(57344, 0);
+    image[100] = 1;
+    const auto rom = dir.Write("rom.bin", image);
     int com = 60;
     for (auto c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +122,6 @@ TEST_F(Bench, EachFaultShowsInItsRow)
         EXPECT_FALSE(link.IsOpen());
         process.reset();
     }
-    std::filesystem::remove(rom);
 }
 
 TEST_F(Bench, DeviceFallingSilentAtRomPage80StopsTheRunThere)

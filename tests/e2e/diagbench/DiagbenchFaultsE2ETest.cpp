@@ -22,7 +22,7 @@
 #include "tests/e2e/diagbench/KkmsimUnit.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 using SteadyClock = std::chrono::steady_clock;
 
 namespace {
@@ -65,7 +65,7 @@ struct Cell {
     int nextBaud = 9600;                // the speed the next run links at
     // Non-empty: a link test between the fault run and the recovery still
     // finds the fault, and its row's reason says so.
-    std::string meanwhileReason;
+    std::string meanwhileReason = {};
     // How long after the fault the unit is still busy with a test of its own
     // and hears nothing: the next run waits that out, as the person at the
     // bench would have to.
@@ -304,17 +304,17 @@ void LineFault::WindowCell(const Cell& cell)
 
 void LineFault::CommandLineCell(const Cell& cell)
 {
-    ProgramFolder folder("diagbench-faults-e2e-");
+    ProgramFolder folder("diagbench-faults-e2e");
     std::optional<SteadyClock::time_point> faultAt;
     const std::string percent = " " + std::to_string(cell.at.progress) + "%";
-    const auto outcome = RunChild(
-        folder.Program(), {"--run-all", "--port", std::to_string(ComOf(cell))},
-        [&](const std::string& line) {
-            if (faultAt || line.rfind(cell.at.caption, 0) != 0 || line.find(percent) == std::string::npos) return;
-            faultAt = SteadyClock::now();
-            for (const auto& c : cell.fault) EXPECT_TRUE(process->Send(c)) << c;
-        },
-        60000);
+    RunOptions options;
+    options.onLine = [&](const std::string& line) {
+        if (faultAt || line.rfind(cell.at.caption, 0) != 0 || line.find(percent) == std::string::npos) return;
+        faultAt = SteadyClock::now();
+        for (const auto& c : cell.fault) EXPECT_TRUE(process->Send(c)) << c;
+    };
+    options.limitMs = 60000;
+    const auto outcome = RunChild(folder.Program(), {"--run-all", "--port", std::to_string(ComOf(cell))}, options);
     std::string printed;
     for (const auto& l : outcome.lines) printed += l + '\n';
     ASSERT_TRUE(faultAt) << "the run never reached the trigger:\n" << printed;

@@ -20,21 +20,17 @@
 #include "diagbench/instruments/TimerInstrUnit.h"
 #include "tests/diagbench/instruments/FormKit.h"
 #include "tests/e2e/diagbench/KkmsimUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
 // kkmsim's trace, read again at every look: it writes each event as one line.
 class TraceFile {
 public:
-    explicit TraceFile(const std::string& tag)
-        : path_(std::filesystem::temp_directory_path() /
-                ("diagbench-instruments-" + tag + "-" + std::to_string(getpid()) + ".jsonl"))
-    {
-    }
-    ~TraceFile() { std::filesystem::remove(path_); }
+    explicit TraceFile(const std::string& tag) : dir_("diagbench-instruments"), path_(dir_ / (tag + ".jsonl")) {}
     std::string Path() const { return path_.string(); }
 
     // The value of key in the last event named ev that contains filter.
@@ -54,6 +50,7 @@ public:
     }
 
 private:
+    ScratchDir dir_;
     std::filesystem::path path_;
 };
 

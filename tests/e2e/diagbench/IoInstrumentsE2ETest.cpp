@@ -20,9 +20,10 @@
 #include "diagbench/instruments/RamInstrUnit.h"
 #include "tests/diagbench/instruments/FormKit.h"
 #include "tests/e2e/diagbench/KkmsimUnit.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -50,8 +51,8 @@ protected:
     }
 
     std::vector<std::string> messages;
-    const std::filesystem::path trace =
-        std::filesystem::temp_directory_path() / ("instruments-e2e-" + std::to_string(getpid()) + ".jsonl");
+    const ScratchDir scratch{"instruments-e2e"};
+    const std::filesystem::path trace = scratch / "trace.jsonl";
 };
 
 TEST_F(Instruments, KeyHeldOnTheUnitShowsPressedOnScreenWithItsTone)
@@ -116,7 +117,12 @@ TEST_F(Instruments, StuckRamBitIsListedWithWhatWasWrittenAndWhatCameBack)
     std::vector<std::string> rows;
     for (int r = 0; r < list->rowCount(); ++r) {
         std::string row;
-        for (int c = 0; c < 3; ++c) row += (c ? " " : "") + list->index(r, c).data().toString().toStdString();
+        // Appended piece by piece: GCC 12 warns falsely on "literal" + std::string&&
+        // (-Wrestrict, GCC bug 105651) in the optimised build.
+        for (int c = 0; c < 3; ++c) {
+            if (c) row += ' ';
+            row += list->index(r, c).data().toString().toStdString();
+        }
         rows.push_back(row);
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"4123H 55H 54H", "4123H FFH FEH"}));

@@ -11,7 +11,7 @@
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/support/KkmsimProcess.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct KkmsimUnit {
     // Starts kkmsim on COM com (each test serves its own number, so runs
@@ -20,14 +20,13 @@ struct KkmsimUnit {
     bool Serve(int com, std::vector<std::string> options)
     {
         settings.port = com;
-        process = std::make_unique<testsupport::KkmsimProcess>(
-            KKMSIM_PATH, testsupport::KkmsimProcess::ServingCom(com, std::move(options)));
+        process = std::make_unique<KkmsimProcess>(KKMSIM_PATH, KkmsimProcess::ServingCom(com, std::move(options)));
         return process->Serving();
     }
 
-    std::unique_ptr<testsupport::KkmsimProcess> process;
+    std::unique_ptr<KkmsimProcess> process;
     FixedSettings settings;
-    TMicroController link;
+    diagbench::TMicroController link;
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

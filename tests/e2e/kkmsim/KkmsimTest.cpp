@@ -27,6 +27,7 @@
 #include "sim/board/TwoWire.h"
 #include "sim/rig/McuRig.h"
 #include "tests/support/KkmsimProcess.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
 
@@ -54,7 +55,7 @@ public:
 };
 
 // A kkmsim process started with args.
-class Kkmsim : public testsupport::KkmsimProcess {
+class Kkmsim : public testkit::KkmsimProcess {
 public:
     explicit Kkmsim(std::vector<std::string> args) : KkmsimProcess(KKMSIM_PATH, std::move(args)) {}
 };
@@ -66,12 +67,13 @@ std::filesystem::path PortLink(int com)
 
 std::vector<std::string> Args(int com, std::vector<std::string> more)
 {
-    return testsupport::KkmsimProcess::ServingCom(com, std::move(more));
+    return testkit::KkmsimProcess::ServingCom(com, std::move(more));
 }
 
 TEST(Kkmsim, AnswersEveryCommandThroughItsComLink)
 {
-    const auto trace = std::filesystem::temp_directory_path() / "kkmsim-e2e-trace.jsonl";
+    const testkit::ScratchDir dir("kkmsim-e2e");
+    const auto trace = dir / "trace.jsonl";
     Kkmsim sim(Args(41, {"--fast", "--trace", trace.string(), "--journal-time", "0.5"}));
     ASSERT_EQ(sim.FirstLine(), "kkmsim: serving " + sim.Slave() + " as " + PortLink(41).string());
     ASSERT_EQ(std::filesystem::read_symlink(PortLink(41)), sim.Slave());
@@ -135,7 +137,6 @@ TEST(Kkmsim, AnswersEveryCommandThroughItsComLink)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"verdict\":\"accepted\""), std::string::npos);
     EXPECT_NE(text.str().find("\"buzzer-pulses\":256"), std::string::npos);
-    std::filesystem::remove(trace);
 }
 
 TEST(Kkmsim, KeepsWireTimeForLongPacketsAndPages)
@@ -172,7 +173,8 @@ TEST(Kkmsim, FallsBackTo10416)
 
 TEST(Kkmsim, OptionsOverrideTheScenarioFile)
 {
-    const auto file = std::filesystem::temp_directory_path() / "kkmsim-e2e-good.scenario";
+    const testkit::ScratchDir dir("kkmsim-e2e");
+    const auto file = dir / "good.scenario";
     std::ofstream(file) << "# an f17 unit on a slow line\nboard = f17\nspeed = 10416\nfiscal = absent  # not fitted\n";
     Kkmsim sim(Args(45, {"--fast", "--scenario", file.string(), "--speed", "9600"}));
     TMicroController link;
@@ -185,7 +187,6 @@ TEST(Kkmsim, OptionsOverrideTheScenarioFile)
     std::array<uint8_t, 64> fiscal{};
     ASSERT_TRUE(link.FiscalMemoryProbe(0, fiscal, answered));
     EXPECT_FALSE(answered);
-    std::filesystem::remove(file);
 }
 
 TEST(Kkmsim, SilentUnitFailsTheHandshake)
@@ -256,8 +257,7 @@ std::vector<uint8_t> ReadWhole(const std::filesystem::path& path)
 
 TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-rom-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("kkmsim-e2e-rom");
     const auto reference = dir / "Z7K_101.prg", trace = dir / "trace.jsonl";
     Kkmsim sim(Args(47, {"--rig", "rom", "--rom-version", "1.0.1", "--xdata-seed", "7", "--write-xdata",
                          reference.string(), "--xdata-differ", "1234:5A", "--trace", trace.string()}));
@@ -296,7 +296,6 @@ TEST(Kkmsim, RomRigAnswersBlockReadsThroughThePty)
     const std::string text(lines.begin(), lines.end());
     EXPECT_NE(text.find("\"xdata\":\"1200-12FF\",\"xdata-reads\":256"), std::string::npos) << text;
     EXPECT_NE(text.find("\"work-us\":"), std::string::npos);
-    std::filesystem::remove_all(dir);
 }
 
 std::vector<uint8_t> ImageBytes(const sim::ProcessorImage& image)
@@ -317,8 +316,7 @@ int StreamOffset(const std::vector<uint8_t>& image, const std::vector<uint8_t>& 
 
 TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-pv-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("kkmsim-e2e-pv");
     const auto reference = dir / "Z7_PV20.051";
     Kkmsim sim(Args(48, {"--rig", "mcu", "--cpu", "pv", "--image-seed", "5", "--write-image", reference.string(),
                          "--start-delay-ms", "800"}));
@@ -348,7 +346,6 @@ TEST(Kkmsim, PeripheralProcessorStreamsFromSwitchOnWhetherHeardOrNot)
     EXPECT_GT(at, static_cast<int>(got.size()) + 300) << "half a second of the stream went by unheard";
     port->Close();
     EXPECT_EQ(sim.Stop(), 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Kkmsim, PeripheralStreamInFastModeGoesAsFastAsItIsRead)
@@ -368,8 +365,7 @@ TEST(Kkmsim, PeripheralStreamInFastModeGoesAsFastAsItIsRead)
 
 TEST(Kkmsim, MainProcessorAnswersTheRequestOnlyAtItsSpeed)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-mv-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("kkmsim-e2e-mv");
     const auto reference = dir / "Z7_MV10K.051";
     Kkmsim sim(Args(49, {"--rig", "mcu", "--cpu", "mv", "--mv-speed", "10416", "--image-differ", "0123:00", "--surplus",
                          "3", "--write-image", reference.string(), "--fast"}));
@@ -394,13 +390,11 @@ TEST(Kkmsim, MainProcessorAnswersTheRequestOnlyAtItsSpeed)
     EXPECT_EQ(dump, expected);
     port->Close();
     EXPECT_EQ(sim.Stop(), 0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Kkmsim, RefusesBadOptionsAndScenarios)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kkmsim-e2e-bad-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("kkmsim-e2e-bad");
     const auto file = dir / "bad.scenario";
     std::ofstream(file) << "board = k\nram-stuck = 4123\n";
     const auto fifo = dir / "fifo.scenario";
@@ -469,7 +463,6 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
     EXPECT_EQ(std::filesystem::file_size(image), 5000u) << "the image read was cut";
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
     std::filesystem::remove(adapter);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Kkmsim, LeavesTheLinkOfARunningKkmsimAndReplacesAStaleOne)

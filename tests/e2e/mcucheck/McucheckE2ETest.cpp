@@ -2,44 +2,27 @@
 // pseudo-terminal, through the real serial layer, in process and through
 // Mcucheck's command line. kkmsim writes the reference file of the image it
 // plays, so a right processor compares equal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mcucheck/link/LibUnit.h"
 #include "mcucheck/run/CompareRun.h"
 #include "tests/mcucheck/Recorder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/KkmsimProcess.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace mcucheck;
-using namespace mcucheck::testing;
+using namespace testkit;
 namespace fs = std::filesystem;
 
 namespace {
 
 class Rig : public ::testing::Test {
 protected:
-    static fs::path NewFolder()
-    {
-        const auto folder =
-            fs::temp_directory_path() / ("mcucheck-e2e-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        return folder;
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // kkmsim as the rig with the processor type, serving "COM com".
     void Start(int com, const char* cpu, std::vector<std::string> more)
     {
@@ -48,8 +31,7 @@ protected:
         std::vector<std::string> args = {"--rig",        "mcu", "--cpu",         cpu,
                                          "--image-seed", "7",   "--write-image", reference.string()};
         args.insert(args.end(), more.begin(), more.end());
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
-                                                           testsupport::KkmsimProcess::ServingCom(com, args));
+        sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(com, args));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
         ASSERT_TRUE(fs::exists(reference));
     }
@@ -73,10 +55,11 @@ protected:
         return offsets;
     }
 
-    fs::path folder = NewFolder();
+    ScratchDir scratch{"mcucheck-e2e"};
+    fs::path folder = scratch.Path();
     int com = 0;
     int speed = 0;  // the line's speed at the end of the last run
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    std::unique_ptr<testkit::KkmsimProcess> sim;
     TProcessorLink link;
     RecordedReport report;
     RecorderWindow window;
@@ -146,80 +129,47 @@ TEST_F(Rig, MainProcessor)
     }
 }
 
-// The program itself, run from a folder that holds the reference file.
-struct Child {
-    pid_t pid = -1;
-    fs::path out;
-    int Wait()
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Output() const
-    {
-        std::ifstream in(out);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
-
-// closedOutput: standard output is a pipe whose reader has gone, as "| head -1" leaves it.
-Child Launch(const fs::path& folder, std::vector<std::string> args, bool closedOutput = false)
+// The program itself, run from a folder that holds the reference file;
+// interruptAfterMs > 0 sends SIGINT after so long, as Ctrl-C; closedOutput:
+// standard output is a pipe whose reader has gone, as "| head -1" leaves it.
+Finished Launch(const fs::path& folder, std::vector<std::string> args, int interruptAfterMs = 0,
+                bool closedOutput = false)
 {
-    Child c;
-    c.out = folder / "output.txt";
-    args.insert(args.begin(), MCUCHECK_PATH);
-    c.pid = fork();
-    if (c.pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        const int fd = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        int fds[2];
-        if (closedOutput && pipe(fds) == 0) {
-            close(fds[0]);
-            dup2(fds[1], 1);
-        }
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return c;
+    RunOptions options;
+    options.workDir = folder;
+    options.interruptAfterMs = interruptAfterMs;
+    options.closedOutput = closedOutput;
+    return RunChild(MCUCHECK_PATH, std::move(args), options);
 }
 
 TEST_F(Rig, CommandLine)
 {
     Start(1, "mv", {"--fast"});
-    auto equal = Launch(folder, {"--compare", "--port", "1", "--type", "mv", "--report", "report.txt"});
-    EXPECT_EQ(equal.Wait(), 0) << equal.Output();
-    EXPECT_NE(equal.Output().find("Данные сравнились"), std::string::npos);
+    const auto equal = Launch(folder, {"--compare", "--port", "1", "--type", "mv", "--report", "report.txt"});
+    EXPECT_EQ(equal.status, 0) << equal.out;
+    EXPECT_NE(equal.out.find("Данные сравнились"), std::string::npos);
     EXPECT_TRUE(fs::exists(folder / "report.txt"));
 
     Start(2, "pv", {"--fast", "--image-differ", "200:01"});
-    auto different = Launch(folder, {"--compare", "--port", "2", "--type", "pv"});
-    EXPECT_EQ(different.Wait(), 1) << different.Output();
+    const auto different = Launch(folder, {"--compare", "--port", "2", "--type", "pv"});
+    EXPECT_EQ(different.status, 1) << different.out;
 
     // Ctrl+C while the peripheral processor's first byte is awaited.
     Start(3, "pv", {"--fast", "--start-delay-ms", "600000"});
-    auto waiting = Launch(folder, {"--compare", "--port", "3", "--type", "pv"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    kill(waiting.pid, SIGINT);
-    EXPECT_EQ(waiting.Wait(), 4) << waiting.Output();
-    EXPECT_NE(waiting.Output().find("Сравнение прервано"), std::string::npos);
+    const auto waiting = Launch(folder, {"--compare", "--port", "3", "--type", "pv"}, 700);
+    EXPECT_EQ(waiting.status, 4) << waiting.out;
+    EXPECT_NE(waiting.out.find("Сравнение прервано"), std::string::npos);
 
     // Nobody reads standard output any more: the report and the status stay.
     Start(4, "mv", {"--fast"});
-    auto unread = Launch(folder, {"--compare", "--port", "4", "--type", "mv", "--report", "unread.txt"}, true);
-    EXPECT_EQ(unread.Wait(), 0) << unread.Output();
+    const auto unread =
+        Launch(folder, {"--compare", "--port", "4", "--type", "mv", "--report", "unread.txt"}, 0, true);
+    EXPECT_EQ(unread.status, 0) << unread.out;
     EXPECT_TRUE(fs::exists(folder / "unread.txt"));
 
     fs::remove(folder / "Z7_MV10K.051");
-    auto missing = Launch(folder, {"--compare", "--port", "1", "--type", "mv"});
-    EXPECT_EQ(missing.Wait(), 3) << missing.Output();
+    const auto missing = Launch(folder, {"--compare", "--port", "1", "--type", "mv"});
+    EXPECT_EQ(missing.status, 3) << missing.out;
 }
 
 }  // namespace

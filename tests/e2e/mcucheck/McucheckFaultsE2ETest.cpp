@@ -26,6 +26,7 @@
 #include "platform/time/Clock.h"
 #include "tests/support/EventTrigger.h"
 #include "tests/support/KkmsimProcess.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace mcucheck;
 namespace fs = std::filesystem;
@@ -62,17 +63,10 @@ struct Cell {
 
 class McucheckFaults : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("mcucheck-faults-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
     void TearDown() override
     {
         form.reset();
         sim.reset();
-        fs::remove_all(folder);
     }
 
     // kkmsim as the rig of that processor, and a fresh window set to it.
@@ -90,8 +84,7 @@ protected:
         // The stream goes as fast as it is taken; the dump keeps wire pace, so
         // that there is a middle of it for a fault to come in.
         if (peripheral) args.push_back("--fast");
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
-                                                           testsupport::KkmsimProcess::ServingCom(com, args));
+        sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(com, args));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
 
         const auto ini = folder / "Mcucheck.ini";
@@ -113,7 +106,7 @@ protected:
     }
     // The fault, once the run is under way: the stream's first byte seen, or
     // part of the dump received.
-    std::unique_ptr<testsupport::EventTrigger> Midway(std::vector<std::string> commands)
+    std::unique_ptr<testkit::EventTrigger> Midway(std::vector<std::string> commands)
     {
         auto when = [this](const QEvent&) {
             if (cpu == Cpu::Peripheral)
@@ -121,7 +114,7 @@ protected:
                        form->ProgressLabel->text() == QString::fromUtf8(kComparingText);
             return form->Gauge->isVisible() && form->Gauge->Position() >= kDumpBytesBeforeFault;
         };
-        return std::make_unique<testsupport::EventTrigger>(when, [this, commands] {
+        return std::make_unique<testkit::EventTrigger>(when, [this, commands] {
             for (const auto& c : commands) EXPECT_TRUE(sim->Send(c)) << c;
         });
     }
@@ -133,9 +126,10 @@ protected:
         EXPECT_TRUE(form->CompareMM->isEnabled());
     }
 
-    fs::path folder;
+    testkit::ScratchDir scratch{"mcucheck-faults"};
+    fs::path folder = scratch.Path();
     Cpu cpu = Cpu::Peripheral;
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    std::unique_ptr<testkit::KkmsimProcess> sim;
     std::unique_ptr<TVCMainForm> form;
 };
 

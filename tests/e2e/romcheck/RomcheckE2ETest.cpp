@@ -2,23 +2,18 @@
 // kkmsim playing the ROM rig, and the Romcheck program's command-line mode
 // with its exit statuses.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/files/AppDir.h"
 #include "romcheck/run/CompareRun.h"
 #include "tests/romcheck/common/RecordingView.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/KkmsimProcess.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace romcheck;
 
@@ -32,27 +27,10 @@ struct FixedSettings : RunSettings {
     std::string ReferencePath(int) const override { return path; }
 };
 
-// The output and exit status of the Romcheck program.
-struct Finished {
-    int status = -1;
-    std::string out, err;
-};
-
 class Rig : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("romcheck-e2e-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        reference = (dir / "Z7K_110.prg").string();
-    }
-    void TearDown() override
-    {
-        sim.reset();
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { reference = (dir / "Z7K_110.prg").string(); }
+    void TearDown() override { sim.reset(); }
 
     // kkmsim as the 1.1.0 rig on COM com with a generated image, which it
     // also writes as the reference file; more options after.
@@ -61,8 +39,7 @@ protected:
         std::vector<std::string> options = {"--rig",        "rom", "--rom-version", "1.1.0",
                                             "--xdata-seed", "5",   "--write-xdata", reference};
         options.insert(options.end(), more.begin(), more.end());
-        sim = std::make_unique<testsupport::KkmsimProcess>(KKMSIM_PATH,
-                                                           testsupport::KkmsimProcess::ServingCom(com, options));
+        sim = std::make_unique<testkit::KkmsimProcess>(KKMSIM_PATH, testkit::KkmsimProcess::ServingCom(com, options));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
         settings.port = com;
         settings.path = reference;
@@ -79,42 +56,17 @@ protected:
         return outcome;
     }
 
-    // Runs the program with args; interruptAfter > 0 sends SIGINT after that
-    // many milliseconds. closedOutput: standard output is a pipe whose reader
+    // Runs the program with args; interruptAfterMs > 0 sends SIGINT after so
+    // long, as Ctrl-C. closedOutput: standard output is a pipe whose reader
     // has gone, as "| head -1" leaves it.
-    Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0, bool closedOutput = false)
+    testkit::Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0,
+                              bool closedOutput = false)
     {
-        const auto out = dir / "stdout", err = dir / "stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            int fds[2];
-            if (closedOutput && pipe(fds) == 0) {
-                close(fds[0]);
-                dup2(fds[1], STDOUT_FILENO);
-                close(fds[1]);
-            } else {
-                freopen(out.c_str(), "w", stdout);
-            }
-            freopen(err.c_str(), "w", stderr);
-            std::vector<std::string> all = {ROMCHECK_PATH};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (interruptAfterMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
-            kill(pid, SIGINT);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        auto read = [](const std::filesystem::path& p) {
-            std::ifstream in(p, std::ios::binary);
-            return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        };
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read(out), read(err)};
+        testkit::RunOptions options;
+        options.separateErrors = true;
+        options.interruptAfterMs = interruptAfterMs;
+        options.closedOutput = closedOutput;
+        return testkit::RunChild(ROMCHECK_PATH, args, options);
     }
     static std::string LastLine(std::string text)
     {
@@ -122,13 +74,13 @@ protected:
         return text.substr(text.rfind('\n') + 1);
     }
 
-    std::filesystem::path dir;
+    testkit::ScratchDir dir{"romcheck-e2e"};
     std::string reference;
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    std::unique_ptr<testkit::KkmsimProcess> sim;
     FixedSettings settings;
     RomLink link;
     common::Report report;
-    romtest::RecordingView view;
+    testkit::RecordingView view;
 };
 
 TEST_F(Rig, AnEqualUnitComparesEqual)
@@ -143,11 +95,7 @@ TEST_F(Rig, AnEqualUnitComparesEqual)
 TEST_F(Rig, AFewDifferingBytesAreListed)
 {
     Start(4, {"--fast", "--xdata-differ", "0000:A5,1A2B:00,FFFF:5A"});
-    std::string image;
-    {
-        std::ifstream in(reference, std::ios::binary);
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    const std::string image = testkit::ScratchDir::Read(reference);
     ASSERT_EQ(image.size(), 0x10000u);
     auto at = [&](unsigned a) { return static_cast<uint8_t>(image[a]); };
     // Where the rig's byte happens to equal the file's, there is nothing to list.
@@ -184,7 +132,7 @@ TEST_F(Rig, TheCommandLineTellsTheOutcomeByItsExitStatus)
 {
     Start(6, {"--fast"});
     const std::string port = "6";
-    Finished f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference});
+    testkit::Finished f = Program({"--compare", "--port", port, "--version", "1.1.0", "--file", reference});
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(LastLine(f.out), "Данные сравнились");
 

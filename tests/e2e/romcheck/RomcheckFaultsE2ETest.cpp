@@ -25,6 +25,7 @@
 #include "romcheck/shell/VCMainUnit.h"
 #include "tests/support/EventTrigger.h"
 #include "tests/support/KkmsimProcess.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace romcheck;
 namespace fs = std::filesystem;
@@ -59,14 +60,11 @@ class RomcheckFaults : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("romcheck-faults-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         reference = (dir / "Z7K_101.prg").string();
-        sim = std::make_unique<testsupport::KkmsimProcess>(
+        sim = std::make_unique<testkit::KkmsimProcess>(
             KKMSIM_PATH,
-            testsupport::KkmsimProcess::ServingCom(kCom, {"--rig", "rom", "--rom-version", "1.0.1", "--xdata-seed", "5",
-                                                          "--write-xdata", reference, "--fast", "--control"}));
+            testkit::KkmsimProcess::ServingCom(kCom, {"--rig", "rom", "--rom-version", "1.0.1", "--xdata-seed", "5",
+                                                      "--write-xdata", reference, "--fast", "--control"}));
         ASSERT_TRUE(sim->Serving()) << sim->FirstLine() << sim->Errors();
 
         form = std::make_unique<TVCMainForm>(
@@ -84,7 +82,6 @@ protected:
     {
         form.reset();
         sim.reset();
-        fs::remove_all(dir);
     }
 
     // "Сравнить", as the menu gives it; the time it took.
@@ -95,10 +92,10 @@ protected:
         return Clock::now() - start;
     }
     // An action once the run has compared this many blocks.
-    std::unique_ptr<testsupport::EventTrigger> AtBlock(int blocks, std::vector<std::string> commands)
+    std::unique_ptr<testkit::EventTrigger> AtBlock(int blocks, std::vector<std::string> commands)
     {
         if (commands.empty()) return nullptr;
-        return std::make_unique<testsupport::EventTrigger>(
+        return std::make_unique<testkit::EventTrigger>(
             [this, blocks](const QEvent&) { return form->Gauge->isVisible() && form->Gauge->Position() >= blocks; },
             [this, commands] {
                 for (const auto& c : commands) EXPECT_TRUE(sim->Send(c)) << c;
@@ -113,9 +110,10 @@ protected:
         EXPECT_TRUE(form->CompareMM->isEnabled());
     }
 
-    fs::path dir;
+    testkit::ScratchDir scratch{"romcheck-faults"};
+    fs::path dir = scratch.Path();
     std::string reference;
-    std::unique_ptr<testsupport::KkmsimProcess> sim;
+    std::unique_ptr<testkit::KkmsimProcess> sim;
     std::unique_ptr<TVCMainForm> form;
 };
 

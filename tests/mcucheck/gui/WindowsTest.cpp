@@ -24,9 +24,12 @@
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ReportUnit.h"
 #include "common/help/HelpWindow.h"
+#include "common/comparer/AboutUnit.h"
+#include "common/comparer/ReportUnit.h"
 #include "mcucheck/run/CompareRun.h"
 #include "mcucheck/shell/CPUMainUnit.h"
 #include "mcucheck/shell/NastrUnit.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
@@ -54,17 +57,11 @@ QColor Colour(const QLabel* label)
 struct Gui {
     Gui()
     {
-        static int serial = 0;
-        folder =
-            fs::temp_directory_path() / ("mcucheck-gui-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
         image.resize(4096);
         for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + i / 7);
         for (const char* name : {"Z7_PV20.051", "Z7_MV10K.051"})
             std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 4096);
     }
-    ~Gui() { fs::remove_all(folder); }
     void Build()
     {
         form = std::make_unique<TVCMainForm>(
@@ -80,10 +77,11 @@ struct Gui {
     }
     void WriteIni(const std::string& text) { std::ofstream(folder / "Mcucheck.ini", std::ios::binary) << text; }
 
-    fs::path folder;
+    testkit::ScratchDir scratch{"mcucheck-gui"};
+    fs::path folder = scratch.Path();
     std::vector<uint8_t> image;
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line{clock};
     std::vector<int> opened;
     std::unique_ptr<TVCMainForm> form;
     TNastrForm* nastr = nullptr;
@@ -204,7 +202,7 @@ private slots:
         gui.Build();
         auto wrong = gui.image;
         wrong[0x0123] = static_cast<uint8_t>(~wrong[0x0123]);
-        gui.line.onWrite = [&](testsupport::ScriptedLine& l, const std::vector<uint8_t>& w) {
+        gui.line.onWrite = [&](testkit::ScriptedLine& l, const std::vector<uint8_t>& w) {
             if (w == std::vector<uint8_t>{0xAA}) l.Deliver(wrong, 2, 1);
         };
         gui.form->show();

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/files/AtomicFile.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,7 @@ std::string Read(const fs::path& path)
 
 TEST(AtomicFileKill, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole)
 {
-    const fs::path dir = fs::temp_directory_path() / ("atomic_kill_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testkit::ScratchDir dir("atomic-kill");
     const fs::path target = dir / "Report.txt";
     // Two versions of different lengths, so that a torn write shows either way.
     const std::string small = Contents('a', 700), large = Contents('b', 200 * 1024);
@@ -59,14 +58,13 @@ TEST(AtomicFileKill, AWriterKilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole)
         const std::string now = Read(target);
         ASSERT_TRUE(now == small || now == large) << "round " << round << ": " << now.size() << " bytes";
         // A temporary file left by the killed writer is the only trace of the kill.
-        for (const auto& entry : fs::directory_iterator(dir)) {
+        for (const auto& entry : fs::directory_iterator(dir.Path())) {
             if (entry.path() == target) continue;
             ++killedMidWrite;
             fs::remove(entry.path());
         }
     }
     EXPECT_GT(killedMidWrite, 0) << "no kill landed inside a write: the test proved nothing";
-    fs::remove_all(dir);
 }
 
 }  // namespace

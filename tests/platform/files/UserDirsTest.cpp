@@ -10,29 +10,12 @@
 #include <map>
 #include <string>
 
+#include "tests/support/ScratchDir.h"
+
 namespace fs = std::filesystem;
 using platform::ResolveUserDirs;
 
 namespace {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "userdirs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 platform::EnvLookup Env(std::map<std::string, std::string> vars)
 {
@@ -46,7 +29,7 @@ platform::EnvLookup Env(std::map<std::string, std::string> vars)
 
 TEST(UserDirs, PortableFolderKeepsEverythingBesideTheProgram)
 {
-    TempDir build;
+    testkit::ScratchDir build("userdirs");
     const fs::path bin = build.Path() / "bin";
     fs::create_directory(bin);
     EXPECT_FALSE(platform::IsInstalledFolder(bin));
@@ -61,7 +44,7 @@ TEST(UserDirs, InstalledByMarkerOrSystemPrefixEvenForRoot)
 {
     // Root can write anywhere, so writability alone cannot tell an installed
     // program: the marker beside it and the system prefixes do.
-    TempDir prefix;
+    testkit::ScratchDir prefix("userdirs");
     fs::create_directories(prefix.Path() / "bin");
     fs::create_directories(prefix.Path() / "share/zernik7-bench");
     std::ofstream(prefix.Path() / "share/zernik7-bench/installed") << "x\n";
@@ -74,7 +57,7 @@ TEST(UserDirs, InstalledByMarkerOrSystemPrefixEvenForRoot)
 TEST(UserDirs, UnwritableFolderCountsAsInstalled)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
-    TempDir copy;
+    testkit::ScratchDir copy("userdirs");
     fs::permissions(copy.Path(), fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_TRUE(platform::IsInstalledFolder(copy.Path()));
 }
@@ -107,7 +90,7 @@ TEST(UserDirs, InstalledProgramUsesTheXdgFolders)
 
 TEST(UserDirs, FolderIsCreatedPrivateWithItsParents)
 {
-    TempDir home;
+    testkit::ScratchDir home("userdirs");
     const fs::path folder = home.Path() / ".config/zernik7-bench/";
     ASSERT_TRUE(platform::EnsureUserFolder(folder));
     ASSERT_TRUE(platform::EnsureUserFolder(folder));  // again: nothing to do

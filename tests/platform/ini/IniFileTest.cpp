@@ -15,6 +15,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/ini/IniFile.h"
 #include "platform/text/Cp1251.h"
+#include "tests/support/ScratchDir.h"
 
 namespace fs = std::filesystem;
 using platform::IniFile;
@@ -29,16 +30,6 @@ const std::string kModel = "\xCC\xEE\xE4\xE5\xEB\xFC\xCA\xCA\xCC";  // Моде�
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("ini_test_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = dir_ / "Benchset.ini";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
     std::string Get() const
     {
@@ -47,7 +38,8 @@ protected:
     }
     size_t FilesInDir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
-    fs::path dir_, path_;
+    testkit::ScratchDir scratch_{"ini"};
+    fs::path dir_ = scratch_.Path(), path_ = dir_ / "Benchset.ini";
 };
 
 TEST_F(IniFileTest, NewFileIsTheFourLinesInWindows1251WithCrLf)

@@ -22,6 +22,7 @@
 #include "platform/posix/LineSpeed.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/time/Clock.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace diagbench;
 
@@ -208,7 +209,8 @@ TEST(SerialPort, HangUpFailsTheLineInsteadOfSpinning)
 
 TEST(SerialPort, AdaptersAreListedByTheirStableNames)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("by-id-" + std::to_string(::getpid()));
+    const testkit::ScratchDir scratch("serial");
+    const auto dir = scratch / "by-id";
     std::filesystem::create_directories(dir);
     std::filesystem::create_symlink("../../ttyUSB1", dir / "usb-FTDI_FT232R_B-if00-port0");
     std::filesystem::create_symlink("../../ttyUSB0", dir / "usb-FTDI_FT232R_A-if00-port0");

@@ -11,6 +11,7 @@
 #include "romcheck/cli/CommandLine.h"
 #include "romcheck/run/CompareRun.h"
 #include "tests/romcheck/common/FakeRomRig.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
@@ -52,26 +53,22 @@ TEST(CommandLineParse, AcceptsTheOptionsAndRefusesEverythingElse)
 
 class Compare : public ::testing::Test {
 protected:
-    testsupport::VirtualClock clock{100};
-    testsupport::ScriptedLine line{clock};
-    romtest::FakeRomRig rig;
+    testkit::VirtualClock clock{100};
+    testkit::ScriptedLine line{clock};
+    testkit::FakeRomRig rig;
     RomLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
-    std::filesystem::path dir;
+    testkit::ScratchDir scratch{"romcheck-cli"};
+    std::filesystem::path dir = scratch.Path();
     std::ostringstream out, err;
     std::atomic<bool> interrupted{false};
 
     void SetUp() override
     {
         rig.Attach(line);
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("romcheck-cli-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         Write(dir / "Z7K_110.prg", rig.memory);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
-    static void Write(const std::filesystem::path& p, const romtest::Bytes& b)
+    static void Write(const std::filesystem::path& p, const testkit::Bytes& b)
     {
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -121,7 +118,7 @@ TEST_F(Compare, ExitStatusAndLastLineTellTheOutcome)
 
     EXPECT_EQ(Run({"--compare", "--version", "1.0.0"}), kit::kExitFileProblem);  // no Z7K_100.prg
     EXPECT_EQ(LastLine(), "Не найден файл " + (dir / "Z7K_100.prg").string());
-    Write(dir / "short.prg", romtest::Bytes(512));
+    Write(dir / "short.prg", testkit::Bytes(512));
     EXPECT_EQ(Run({"--compare", "--version", "1.1.0", "--file", (dir / "short.prg").string()}), kit::kExitFileProblem);
 
     rig.silentAfterBlocks = 2;

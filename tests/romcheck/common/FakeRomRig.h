@@ -14,7 +14,7 @@
 #include "common/link/CommandPacket.h"
 #include "tests/support/ScriptedPort.h"
 
-namespace romtest {
+namespace testkit {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -45,13 +45,13 @@ struct FakeRomRig {
     int answered = 0;
     uint64_t busyUntil = 0;  // when the answer being sent ends
 
-    void Attach(testsupport::ScriptedLine& line)
+    void Attach(ScriptedLine& line)
     {
-        line.onWrite = [this](testsupport::ScriptedLine& l, const Bytes& written) { Take(l, written); };
+        line.onWrite = [this](ScriptedLine& l, const Bytes& written) { Take(l, written); };
     }
 
 private:
-    void Take(testsupport::ScriptedLine& line, const Bytes& packet)
+    void Take(ScriptedLine& line, const Bytes& packet)
     {
         if (line.baud != baud) return;  // garbled on the wire
         if (packet.size() != 31 || packet[0] != 0x00 || packet[1] != 0x01) return;
@@ -78,4 +78,4 @@ private:
     }
 };
 
-}  // namespace romtest
+}  // namespace testkit

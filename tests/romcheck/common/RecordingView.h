@@ -7,7 +7,7 @@
 
 #include "romcheck/run/CompareRun.h"
 
-namespace romtest {
+namespace testkit {
 
 struct RecordingView : romcheck::RunView {
     bool commandsEnabled = true;
@@ -47,4 +47,4 @@ struct RecordingView : romcheck::RunView {
     }
 };
 
-}  // namespace romtest
+}  // namespace testkit

@@ -9,16 +9,16 @@
 #include "tests/support/VirtualClock.h"
 
 using namespace romcheck;
-using romtest::Bytes;
-using testsupport::LineEvent;
+using testkit::Bytes;
+using testkit::LineEvent;
 
 namespace {
 
 class Link : public ::testing::Test {
 protected:
-    testsupport::VirtualClock clock{1000};
-    testsupport::ScriptedLine line{clock};
-    romtest::FakeRomRig rig;
+    testkit::VirtualClock clock{1000};
+    testkit::ScriptedLine line{clock};
+    testkit::FakeRomRig rig;
     RomLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
 
     void SetUp() override { rig.Attach(line); }

@@ -11,11 +11,12 @@
 #include "romcheck/run/CompareRun.h"
 #include "tests/romcheck/common/FakeRomRig.h"
 #include "tests/romcheck/common/RecordingView.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace romcheck;
-using romtest::Bytes;
+using testkit::Bytes;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -30,28 +31,24 @@ struct FixedSettings : RunSettings {
 
 class Run : public ::testing::Test {
 protected:
-    testsupport::VirtualClock clock{5000};
-    testsupport::ScriptedLine line{clock};
-    romtest::FakeRomRig rig;
+    testkit::VirtualClock clock{5000};
+    testkit::ScriptedLine line{clock};
+    testkit::FakeRomRig rig;
     RomLink link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     FixedSettings settings;
     common::Report report;
-    romtest::RecordingView view;
+    testkit::RecordingView view;
     CompareRunner runner{link, settings, report, view};
-    std::filesystem::path dir;
+    testkit::ScratchDir scratch{"romcheck-run"};
+    std::filesystem::path dir = scratch.Path();
 
     void SetUp() override
     {
         rig.Attach(line);
-        dir = std::filesystem::temp_directory_path() /
-              ("romcheck-run-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
         settings.path = (dir / "Z7K_100.prg").string();
         WriteReference(rig.memory);
         ASSERT_TRUE(link.OpenComPort(1));
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     void WriteReference(const Bytes& bytes)
     {

@@ -8,6 +8,7 @@
 #include "common/comparer/ReportFile.h"
 #include "platform/text/Cp1251.h"
 #include "romcheck/run/RomtoolSettings.h"
+#include "tests/support/ScratchDir.h"
 
 using namespace romcheck;
 
@@ -15,15 +16,8 @@ namespace {
 
 class Files : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              (std::string("romcheck-files-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    testkit::ScratchDir scratch{"romcheck-files"};
+    std::filesystem::path dir = scratch.Path();
     static std::string Bytes(const std::filesystem::path& p)
     {
         std::ifstream in(p, std::ios::binary);

@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "romcheck/shell/NastrUnit.h"
 #include "romcheck/shell/VCMainUnit.h"
 #include "tests/romcheck/common/FakeRomRig.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
@@ -31,8 +31,8 @@ struct RomGui {
         about = new common::TAboutBox({}, form.get());
         form->SetWindows(nastr, report, about);
     }
-    std::filesystem::path Folder() const { return std::filesystem::path(dir.path().toStdString()) / ""; }
-    void WriteReference(const char* name, const romtest::Bytes& bytes) const
+    std::filesystem::path Folder() const { return dir / ""; }
+    void WriteReference(const char* name, const testkit::Bytes& bytes) const
     {
         std::ofstream(Folder() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -43,10 +43,10 @@ struct RomGui {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    QTemporaryDir dir;
-    testsupport::VirtualClock clock{1000};
-    testsupport::ScriptedLine line{clock};
-    romtest::FakeRomRig rig;
+    testkit::ScratchDir dir{"romcheck-gui"};
+    testkit::VirtualClock clock{1000};
+    testkit::ScriptedLine line{clock};
+    testkit::FakeRomRig rig;
     std::unique_ptr<romcheck::TVCMainForm> form;
     romcheck::TNastrForm* nastr = nullptr;
     common::TReportForm* report = nullptr;

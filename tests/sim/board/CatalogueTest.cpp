@@ -8,11 +8,12 @@
 #include <functional>
 
 #include "tests/sim/board/Harness.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
-using simtest::Gauge;
-using simtest::Unit;
+using testkit::Gauge;
+using testkit::Unit;
 
 struct Case {
     const char* name;
@@ -286,7 +287,8 @@ const Case kCases[] = {
      }},
     {"RomImageFromFile",
      [](sim::Scenario& s) {
-         const auto path = std::filesystem::temp_directory_path() / "kkmsim-catalogue-rom.bin";
+         static const testkit::ScratchDir dir("kkmsim-catalogue");
+         const auto path = dir / "rom.bin";
          std::ofstream out(path, std::ios::binary);
          for (int a = 0x2000; a < 0x10000; ++a) out.put(static_cast<char>(a >> 8 ^ a));
          out.close();
@@ -328,7 +330,7 @@ TEST_P(FiscalStatus, ProbeReportsTheBusState)
     Setting(s, "fiscal", GetParam().fiscal);
     Unit u(s);
     auto packet = ConstUnit::FiscalMemoryProbePacket;
-    const auto reply = u.Raw(simtest::Sealed(packet), 400);
+    const auto reply = u.Raw(testkit::Sealed(packet), 400);
     ASSERT_GE(reply.size(), 2u);
     EXPECT_EQ(reply[0], 0x01);
     EXPECT_EQ(reply[1], GetParam().status);

@@ -15,7 +15,7 @@
 
 using namespace diagbench;
 
-namespace simtest {
+namespace testkit {
 
 struct Unit {
     explicit Unit(const sim::Scenario& s = {}, std::ostream* trace = nullptr)
@@ -40,7 +40,7 @@ struct Unit {
     sim::Scenario scenario;
     sim::ControlUnit unit;
     sim::Device& device;
-    testsupport::SimLine line;
+    SimLine line;
     TMicroController link;
 };
 
@@ -71,4 +71,4 @@ public:
     std::vector<int> positions;
 };
 
-}  // namespace simtest
+}  // namespace testkit

@@ -8,9 +8,9 @@
 
 namespace {
 
-using simtest::CodePacket;
-using simtest::Sealed;
-using simtest::Unit;
+using testkit::CodePacket;
+using testkit::Sealed;
+using testkit::Unit;
 using Bytes = std::vector<uint8_t>;
 
 const Bytes kHandshake = {0x00, 0x01, 0xC2, 0x80, 0x22, 0x00, 0x00, 0x65};

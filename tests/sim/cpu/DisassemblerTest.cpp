@@ -5,7 +5,8 @@
 
 #include "sim/cpu/Disassembler.h"
 
-namespace sim::test {
+namespace testkit {
+using namespace sim;
 namespace {
 
 std::vector<std::string> Lines(const std::vector<uint8_t>& bytes, uint16_t at)
@@ -62,4 +63,4 @@ TEST(Disassembler, OperandForms)
 }
 
 }  // namespace
-}  // namespace sim::test
+}  // namespace testkit

@@ -28,8 +28,10 @@
 #include "sim/cpu/Disassembler.h"
 #include "sim/cpu/Mcs51.h"
 #include "tests/support/NumbersAfter.h"
+#include "tests/support/ScratchDir.h"
 
-namespace sim::test {
+namespace testkit {
+using namespace sim;
 namespace {
 
 namespace fs = std::filesystem;
@@ -371,9 +373,9 @@ std::vector<State> RunS51(const std::vector<Case>& cases, const fs::path& dir)
 
     std::ifstream logFile(dir / "log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    std::vector<uint64_t> cycles = testsupport::NumbersAfter(log, "Simulated ");
+    std::vector<uint64_t> cycles = NumbersAfter(log, "Simulated ");
     for (auto& c : cycles) c /= 12;
-    const std::vector<uint64_t> stops = testsupport::NumbersAfter(log, "Stop at 0x", 16);
+    const std::vector<uint64_t> stops = NumbersAfter(log, "Stop at 0x", 16);
     if (cycles.size() != cases.size() || stops.size() != cases.size()) return {};
     std::vector<State> states(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -415,13 +417,11 @@ TEST(Mcs51Diff, RandomSequencesAgreeWithS51)
     for (uint32_t seed : kRegressionSeeds) cases.push_back(MakeCase(seed));
     for (int i = 0; i < kCases; ++i) cases.push_back(MakeCase(kBaseSeed + static_cast<uint32_t>(i)));
 
-    const std::string tmpl = (fs::temp_directory_path() / "mcs51diff-XXXXXX").string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const fs::path dir(name.data());
+    ScratchDir scratch("mcs51diff");
+    const fs::path dir = scratch.Path();
 
     const std::vector<State> theirs = RunS51(cases, dir);
+    if (theirs.size() != cases.size()) scratch.Keep();
     ASSERT_EQ(theirs.size(), cases.size()) << "s51 did not run every case to its end; see " << dir;
 
     int mismatches = 0;
@@ -446,7 +446,7 @@ TEST(Mcs51Diff, RandomSequencesAgreeWithS51)
         if (ours.serial != ref.serial) diff << "\n  serial:" << Bytes(ours.serial) << " vs" << Bytes(ref.serial);
         ADD_FAILURE() << diff.str();
     }
-    if (mismatches == 0) fs::remove_all(dir);
+    if (mismatches != 0) scratch.Keep();
 }
 
 // The decode table against s51's disassembler: every opcode's mnemonic,
@@ -454,11 +454,8 @@ TEST(Mcs51Diff, RandomSequencesAgreeWithS51)
 TEST(Mcs51Diff, DecodeTableReadsLikeS51sDisassembler)
 {
     if (access(kS51, X_OK) != 0) GTEST_SKIP() << kS51 << " is not installed (package sdcc-ucsim)";
-    const std::string tmpl = (fs::temp_directory_path() / "mcs51dis-XXXXXX").string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const fs::path dir(name.data());
+    const ScratchDir scratch("mcs51dis");
+    const fs::path dir = scratch.Path();
 
     // Opcode k at 4k, followed by two operand bytes.
     std::ostringstream cmd;
@@ -499,8 +496,7 @@ TEST(Mcs51Diff, DecodeTableReadsLikeS51sDisassembler)
         EXPECT_EQ(DisassembleOne(bytes, static_cast<uint16_t>(address)).text.rfind(mnemonic, 0), 0u);
     }
     EXPECT_EQ(seen, 256);
-    fs::remove_all(dir);
 }
 
 }  // namespace
-}  // namespace sim::test
+}  // namespace testkit

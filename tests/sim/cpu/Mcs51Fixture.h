@@ -12,15 +12,15 @@
 
 #include "sim/cpu/Mcs51.h"
 
-namespace sim::test {
+namespace testkit {
 
-class RecordingBus : public Mcs51Bus {
+class RecordingBus : public sim::Mcs51Bus {
 public:
     std::array<uint8_t, 65536> xdata{};
     std::array<uint8_t, 4> pulledLow{};  // pins held low by the board, per port
     std::vector<std::pair<int, uint8_t>> latchWrites;
     std::vector<std::pair<uint64_t, uint8_t>> sent;  // (cycle, byte)
-    const Mcs51* cpu = nullptr;
+    const sim::Mcs51* cpu = nullptr;
 
     uint8_t XdataRead(uint16_t address) override { return xdata[address]; }
     void XdataWrite(uint16_t address, uint8_t value) override { xdata[address] = value; }
@@ -56,11 +56,11 @@ protected:
         return RunTo(static_cast<uint16_t>(bytes.size()));
     }
 
-    bool Flag(uint8_t mask) const { return (cpu.Sfr(sfr::PSW) & mask) != 0; }
+    bool Flag(uint8_t mask) const { return (cpu.Sfr(sim::sfr::PSW) & mask) != 0; }
 
     std::array<uint8_t, 65536> code{};
     RecordingBus bus;
-    Mcs51 cpu{bus, code};
+    sim::Mcs51 cpu{bus, code};
 };
 
-}  // namespace sim::test
+}  // namespace testkit

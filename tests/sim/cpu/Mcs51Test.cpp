@@ -1,7 +1,8 @@
 // Instruction-set behaviour of the MCS-51 core, hand-assembled.
 #include "tests/sim/cpu/Mcs51Fixture.h"
 
-namespace sim::test {
+namespace testkit {
+using namespace sim;
 namespace {
 
 constexpr uint8_t CY = 0x80, AC = 0x40, OV = 0x04, P = 0x01;
@@ -512,4 +513,4 @@ TEST_F(Mcs51Test, ResetStateAndRunStopsAtOrAfterTarget)
 }
 
 }  // namespace
-}  // namespace sim::test
+}  // namespace testkit

@@ -15,11 +15,12 @@
 
 #include "sim/rig/McuRig.h"
 #include "tests/sim/rig/RigLine.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/SimLine.h"
 
 namespace {
 
-using simtest::RigLine;
+using testkit::RigLine;
 using Bytes = std::vector<uint8_t>;
 
 sim::McuRigScenario With(std::initializer_list<std::pair<const char*, const char*>> settings)
@@ -194,7 +195,7 @@ TEST(McuRig, StreamHeardAtAnotherSpeedIsGarbage)
     EXPECT_EQ(sim::Garbled(0x55, 9600, 10416), 0xB5);  // the receiver's sixth sample lands on bit 4 again
 
     sim::McuRig rig(sim::McuRigScenario{});
-    testsupport::SimLine line(rig.GetDevice());
+    testkit::SimLine line(rig.GetDevice());
     std::unique_ptr<platform::SerialPort> port;
     ASSERT_TRUE(line.Opener()(1, port));
     for (const int baud : {10416, 9600}) {
@@ -213,8 +214,7 @@ TEST(McuRig, StreamHeardAtAnotherSpeedIsGarbage)
 
 TEST(McuRig, ImageFileAndReferenceFile)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("mcurig-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("mcurig");
     auto write = [&](const char* name, size_t size) {
         const auto path = dir / name;
         std::ofstream out(path, std::ios::binary);
@@ -242,7 +242,6 @@ TEST(McuRig, ImageFileAndReferenceFile)
             EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 // The reference file is written only where nothing but a file of the user's

@@ -8,7 +8,7 @@
 
 #include "sim/board/Device.h"
 
-namespace simtest {
+namespace testkit {
 
 class RigLine {
 public:
@@ -39,4 +39,4 @@ private:
     sim::Device& d_;
 };
 
-}  // namespace simtest
+}  // namespace testkit

@@ -10,10 +10,11 @@
 
 #include "sim/rig/RomRig.h"
 #include "tests/sim/rig/RigLine.h"
+#include "tests/support/ScratchDir.h"
 
 namespace {
 
-using simtest::RigLine;
+using testkit::RigLine;
 using Bytes = std::vector<uint8_t>;
 
 // The comparer's block-read packet: MOV DPH,#block; then the 256 bytes of
@@ -156,8 +157,7 @@ TEST(RomRig, SlowAcknowledgement)
 
 TEST(RomRig, ImageFileAndReferenceFile)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("romrig-test-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testkit::ScratchDir dir("romrig");
     auto write = [&](const char* name, size_t size) {
         const auto path = dir / name;
         std::ofstream out(path, std::ios::binary);
@@ -184,7 +184,7 @@ TEST(RomRig, ImageFileAndReferenceFile)
         {write("long.bin", 65537), "is larger than 65536 bytes"},
         {write("empty.bin", 0), "has 0 bytes"},
         {"/dev/zero", "is not a regular file"},
-        {dir.string(), "is a folder"},
+        {dir.Path().string(), "is a folder"},
     };
     for (const auto& b : bad) {
         try {
@@ -194,7 +194,6 @@ TEST(RomRig, ImageFileAndReferenceFile)
             EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RomRig, GeneratedImagesFollowTheirSeed)

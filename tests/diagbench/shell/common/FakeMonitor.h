@@ -10,7 +10,7 @@
 
 #include "tests/support/ScriptedPort.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct FakeMonitor {
     // Line speed the monitor listens at; at any other speed it hears garbage.
@@ -31,12 +31,12 @@ struct FakeMonitor {
     std::vector<std::vector<uint8_t>> clockWrites, clockReads;
     std::vector<std::pair<uint16_t, uint8_t>> byteWrites;
 
-    void Attach(testsupport::ScriptedLine& line)
+    void Attach(ScriptedLine& line)
     {
-        line.onWrite = [this](testsupport::ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
+        line.onWrite = [this](ScriptedLine& l, const std::vector<uint8_t>& b) { OnWrite(l, b); };
     }
 
-    void OnWrite(testsupport::ScriptedLine& line, const std::vector<uint8_t>& b)
+    void OnWrite(ScriptedLine& line, const std::vector<uint8_t>& b)
     {
         if (b.size() == 1 || silent || line.baud != baud) return;  // wake-up zeros, or nobody listening
         std::vector<uint8_t> reply{0x01};
@@ -83,4 +83,4 @@ struct FakeMonitor {
     }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

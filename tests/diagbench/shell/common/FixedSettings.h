@@ -5,15 +5,15 @@
 
 #include "diagbench/settings/BenchSettings.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
-struct FixedSettings : SettingsSource {
+struct FixedSettings : diagbench::SettingsSource {
     int port = 1;
     std::string crc = "0";
-    int model = kModelK;
+    int model = diagbench::kModelK;
     int Port() const override { return port; }
     std::string CrcText() const override { return crc; }
     int Model() const override { return model; }
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

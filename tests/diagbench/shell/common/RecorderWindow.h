@@ -10,23 +10,23 @@
 
 #include "diagbench/shell/DiagWindow.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct RecordedRow {
     std::string caption;
     int minimum = 0, maximum = 100, progress = 0;
     std::string result = "Ok";  // a new row's label holds "Ok" in black until the test clears it
-    Rgb colour = kDefaultColour;
+    diagbench::Rgb colour = diagbench::kDefaultColour;
     std::string reason;
 };
 
-class RecorderWindow : public DiagWindow {
+class RecorderWindow : public diagbench::DiagWindow {
 public:
     std::vector<RecordedRow> rows;
     bool controlsEnabled = true;
-    std::array<bool, kTestCount> buttons{true, true, true, true, true, true, true, true};
+    std::array<bool, diagbench::kTestCount> buttons{true, true, true, true, true, true, true, true};
     // Which buttons were enabled while each row was being created (the marker rule).
-    std::vector<std::array<bool, kTestCount>> buttonsAtRow;
+    std::vector<std::array<bool, diagbench::kTestCount>> buttonsAtRow;
     int clears = 0;
     std::function<void()> betweenSteps;  // runs at every ProcessEvents
 
@@ -53,8 +53,11 @@ public:
         Clamp();
     }
     void AdvanceGauge() override { SetGaugeProgress(Current().progress + 1); }
-    ProgressGauge& Gauge() override { return gauge_; }
-    void SetResult(const std::string& text, Rgb colour) override { Current().result = text, Current().colour = colour; }
+    diagbench::ProgressGauge& Gauge() override { return gauge_; }
+    void SetResult(const std::string& text, diagbench::Rgb colour) override
+    {
+        Current().result = text, Current().colour = colour;
+    }
     void SetResultReason(const std::string& reason) override { Current().reason = reason; }
     void ClearResult() override { Current().result.clear(), Current().reason.clear(); }
     void ProcessEvents() override
@@ -71,7 +74,10 @@ public:
         controlsEnabled = enabled;
         buttons.fill(enabled);
     }
-    void SetTestButtonEnabled(TestId test, bool enabled) override { buttons[static_cast<int>(test)] = enabled; }
+    void SetTestButtonEnabled(diagbench::TestId test, bool enabled) override
+    {
+        buttons[static_cast<int>(test)] = enabled;
+    }
 
 private:
     void Clamp()
@@ -79,7 +85,7 @@ private:
         auto& r = Current();
         r.progress = std::clamp(r.progress, r.minimum, std::max(r.minimum, r.maximum));
     }
-    struct RowGauge : ProgressGauge {
+    struct RowGauge : diagbench::ProgressGauge {
         explicit RowGauge(RecorderWindow& w) : w(w) {}
         void SetMinimum(int v) override { w.SetGaugeMinimum(v); }
         void SetMaximum(int v) override { w.SetGaugeMaximum(v); }
@@ -88,4 +94,4 @@ private:
     } gauge_{*this};
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

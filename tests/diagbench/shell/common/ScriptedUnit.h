@@ -11,19 +11,19 @@
 #include "tests/support/ScriptedPort.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct ScriptedUnit {
     ScriptedUnit() { monitor.Attach(line); }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     FakeMonitor monitor;
     std::vector<int> openedPorts;
-    TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) {
-                              openedPorts.push_back(n);
-                              return line.Open(n, p);
-                          },
-                          clock};
+    diagbench::TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) {
+                                         openedPorts.push_back(n);
+                                         return line.Open(n, p);
+                                     },
+                                     clock};
 };
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +12,10 @@
 
 #include "diagbench/shell/MainUnit.h"
 #include "tests/diagbench/shell/common/FakeMonitor.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/VirtualClock.h"
 
-namespace diagbench::testkit {
+namespace testkit {
 
 struct Message {
     QMessageBox::Icon icon;
@@ -26,14 +26,13 @@ struct GuiBench {
     GuiBench()
     {
         monitor.Attach(line);
-        form = std::make_unique<TMainForm>(
-            [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock,
-            std::filesystem::path(dir.path().toStdString()));
+        form = std::make_unique<diagbench::TMainForm>(
+            [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock, dir.Path());
         form->message = [this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text) {
             messages.push_back({icon, title, text});
         };
     }
-    std::filesystem::path Ini() const { return std::filesystem::path(dir.path().toStdString()) / "Benchset.ini"; }
+    std::filesystem::path Ini() const { return dir / "Benchset.ini"; }
     std::string IniBytes() const
     {
         std::ifstream in(Ini(), std::ios::binary);
@@ -53,11 +52,11 @@ struct GuiBench {
     }
     QToolButton* Button(const char* name) const { return form->findChild<QToolButton*>(QString::fromLatin1(name)); }
 
-    QTemporaryDir dir;
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    ScratchDir dir{"diagbench-gui"};
+    VirtualClock clock;
+    ScriptedLine line{clock};
     FakeMonitor monitor;
-    std::unique_ptr<TMainForm> form;
+    std::unique_ptr<diagbench::TMainForm> form;
     std::vector<Message> messages;
 };
 
@@ -66,4 +65,4 @@ inline QColor TextColour(const QLabel* label)
     return label->palette().color(QPalette::WindowText);
 }
 
-}  // namespace diagbench::testkit
+}  // namespace testkit

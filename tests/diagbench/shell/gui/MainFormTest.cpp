@@ -22,7 +22,7 @@
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 class MainFormTest : public QObject {
     Q_OBJECT

@@ -11,7 +11,7 @@
 #include "tests/diagbench/shell/gui/GuiBench.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 // Windows-1251 bytes of the file's names.
@@ -190,7 +190,7 @@ void SetupFormTest::okWritesThroughALinkedFile()
 {
     // Benchset.ini kept elsewhere and linked beside the program stays a link.
     SetupBench b;
-    const std::filesystem::path kept = std::filesystem::path(b.dir.path().toStdString()) / "kept" / "bench.ini";
+    const std::filesystem::path kept = b.dir / "kept" / "bench.ini";
     std::filesystem::create_directory(kept.parent_path());
     std::ofstream(kept, std::ios::binary) << kHeader + kPort + "2\r\n";
     std::filesystem::create_symlink(kept, b.Ini());

@@ -7,7 +7,7 @@
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -38,8 +38,8 @@ struct Procedure {
     {
         return DefineRomChecksum(link, port, view, clock, [this] { return stop; });
     }
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line{clock};
     FakeMonitor monitor;
     TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     RecordingView view;

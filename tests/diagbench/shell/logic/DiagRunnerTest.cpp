@@ -12,10 +12,11 @@
 #include "tests/diagbench/shell/common/FixedSettings.h"
 #include "tests/diagbench/shell/common/RecorderWindow.h"
 #include "tests/diagbench/shell/common/ScriptedUnit.h"
+#include "tests/support/ScratchDir.h"
 #include "tests/support/VirtualClock.h"
 
 using namespace diagbench;
-using namespace diagbench::testkit;
+using namespace testkit;
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Bench : ScriptedUnit {
     {
         std::vector<int> out;
         for (const auto& e : line.events)
-            if (e.kind == testsupport::LineEvent::SetBaud) out.push_back(e.baud);
+            if (e.kind == testkit::LineEvent::SetBaud) out.push_back(e.baud);
         return out;
     }
     std::vector<std::string> Captions() const
@@ -200,8 +201,7 @@ TEST(DiagRunnerTest, TheClockCommandsFollowTheBoardVariant)
 // like one that is not a number: the test talks to the clock with its commands.
 TEST(DiagRunnerTest, AnUnknownBoardVariantInTheFileMeansTheDefaultBoard)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("diag_model_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const ScratchDir dir("diag-model");
     BenchSettings file(dir / "Benchset.ini");
     for (const char* stored : {"7", "-1", "x"}) {
         SCOPED_TRACE(stored);
@@ -214,7 +214,6 @@ TEST(DiagRunnerTest, AnUnknownBoardVariantInTheFileMeansTheDefaultBoard)
         EXPECT_EQ(b.monitor.clockWrites[0], ClockPackets(false)[0]) << "clock line P1.6, not P3.2";
         EXPECT_EQ(b.window.rows[0].result, kVerdictOk);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DiagRunnerTest, RunAllStopsAtTheFirstFailedExchange)
@@ -388,8 +387,7 @@ TEST(DiagRunnerTest, AStopRequestEndsTheRunAtItsNextStep)
 
 TEST(BenchSettingsTest, StoreWritesTheThreeKeysInOrder)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("bench_store_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const ScratchDir dir("bench-store");
     BenchSettings file(dir / "Benchset.ini");
     EXPECT_EQ(file.Port(), 1);
     EXPECT_EQ(file.CrcText(), "0");
@@ -402,7 +400,6 @@ TEST(BenchSettingsTest, StoreWritesTheThreeKeysInOrder)
                      "\xCC\xEE\xE4\xE5\xEB\xFC\xCA\xCA\xCC=2\r\n");
     EXPECT_EQ(file.Port(), 2);
     EXPECT_EQ(file.CrcText(), "0A1F");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
