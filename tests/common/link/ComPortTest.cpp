@@ -8,8 +8,8 @@
 
 namespace {
 
-using testsupport::ScriptedLine;
-using testsupport::VirtualClock;
+using testkit::ScriptedLine;
+using testkit::VirtualClock;
 
 struct Holder {
     VirtualClock clock{1000};

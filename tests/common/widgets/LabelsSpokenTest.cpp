@@ -43,8 +43,8 @@ struct Bench {
         return [this](auto&&... args) { return line.Open(args...); };
     }
     QTemporaryDir dir;
-    testsupport::VirtualClock clock;
-    testsupport::ScriptedLine line{clock};
+    testkit::VirtualClock clock;
+    testkit::ScriptedLine line{clock};
 };
 
 // The text as heard: without markup, and without the ampersand that marks a

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,7 +171,7 @@ TEST_F(Rig, AClosedStandardOutputLosesNeitherTheReportNorTheStatus)
 {
     Start(7, {"--fast"});
     const auto report = dir / "report.txt";
-    const Finished f = Program(
+    const testkit::Finished f = Program(
         {"--compare", "--port", "7", "--version", "1.1.0", "--file", reference, "--report", report.string()}, 0, true);
     EXPECT_EQ(f.status, 0) << f.err;
     std::ifstream in(report, std::ios::binary);
@@ -183,7 +185,7 @@ TEST_F(Rig, CtrlCOnASilentLineEndsTheRunAsInterrupted)
     // end as a link error.
     Start(7, {"--fast", "--silent-after-blocks", "2"});
     const auto report = dir / "report.txt";
-    const Finished f = Program(
+    const testkit::Finished f = Program(
         {"--compare", "--port", "7", "--version", "1.1.0", "--file", reference, "--report", report.string()}, 1000);
     EXPECT_EQ(f.status, 4) << f.err;
     EXPECT_EQ(LastLine(f.out), "Сравнение прервано");

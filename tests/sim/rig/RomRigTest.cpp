@@ -172,7 +172,7 @@ TEST(RomRig, ImageFileAndReferenceFile)
     std::ifstream in(reference, std::ios::binary);
     const Bytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written, Bytes(rig.Image().begin(), rig.Image().end())) << "the image, not the served memory";
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file was left: " << entry.path();
 
     struct Bad {
