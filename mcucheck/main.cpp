@@ -1,10 +1,8 @@
 // Mcucheck: compares the program image of the register's peripheral or main
 // processor, in the socket of the test rig, with its reference file. With
 // --compare (see --help) it runs without windows.
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -16,30 +14,28 @@
 #include "mcucheck/LibUnit.h"
 #include "mcucheck/McuSettings.h"
 #include "mcucheck/NastrUnit.h"
+#include "platform/console/Console.h"
 #include "romcheck/report/ReportUnit.h"
 
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int)
+void OnInterrupt()
 {
     interrupted = 1;
 }
 
 int CommandLineMain(const std::vector<std::string>& args)
 {
-    // No SA_RESTART: a wait in poll() wakes at once on Ctrl+C.
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
+    // A wait in poll() wakes at once on Ctrl+C (poll is never restarted).
+    platform::InstallStopHandler(130, OnInterrupt);
 
     mcucheck::TProcessorLink link;
     mcucheck::McuSettings settings;
     std::error_code ec;
     mcucheck::CommandLineContext context{link,        settings,  std::filesystem::current_path(ec),
-                                         std::cout,   std::cerr, isatty(STDERR_FILENO) == 1,
+                                         std::cout,   std::cerr, platform::IsTerminal(platform::Stream::Err),
                                          &interrupted};
     return mcucheck::RunCommandLine(args, context);
 }

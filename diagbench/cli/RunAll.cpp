@@ -1,7 +1,5 @@
 #include "diagbench/cli/RunAll.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <csignal>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include <iostream>
 
 #include "diagbench/shell/DiagRunner.h"
+#include "platform/console/Console.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
@@ -168,27 +167,15 @@ int RunAll(const Options& options, RunContext& c)
 
 namespace {
 
-volatile std::sig_atomic_t g_signal = 0;
-
-extern "C" void OnStopSignal(int signal)
-{
-    g_signal = signal;
-}
-
 // The first Ctrl-C asks the run to stop at its next step, as closing the
 // window does, so the port is closed and the report written; a second one
-// ends the program at once (SA_RESETHAND).
+// ends the program at once.
 void CatchStopSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    platform::InstallStopHandler(130);
     // Output piped into a reader that quits early (| head) must not kill the
     // run with the port open and the report unwritten.
-    std::signal(SIGPIPE, SIG_IGN);
+    platform::IgnoreBrokenPipe();
 }
 
 }  // namespace
@@ -207,8 +194,9 @@ int Main(const std::vector<std::string>& args)
     CatchStopSignals();
     TMicroController link;
     const BenchSettings file(platform::SettingsDir() / BenchSettings::kFileName);
-    RunContext context{link, file, platform::SystemClock(), std::cout, std::cerr, isatty(STDOUT_FILENO) == 1, {}, {}};
-    context.pendingSignal = [] { return static_cast<int>(g_signal); };
+    RunContext context{
+        link, file, platform::SystemClock(), std::cout, std::cerr, platform::IsTerminal(platform::Stream::Out), {}, {}};
+    context.pendingSignal = [] { return platform::PendingStop(); };
     return RunAll(parsed.options, context);
 }
 

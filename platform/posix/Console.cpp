@@ -10,6 +10,7 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_secondStatus = 130;
+void (*volatile g_onStop)() = nullptr;
 
 extern "C" void OnStop(int signal)
 {
@@ -17,13 +18,15 @@ extern "C" void OnStop(int signal)
         _exit(g_secondStatus);  // async-signal-safe; the person asked twice
     }
     g_stop = signal;
+    if (g_onStop) g_onStop();
 }
 
 }  // namespace
 
-void InstallStopHandler(int secondExitStatus)
+void InstallStopHandler(int secondExitStatus, void (*onStop)())
 {
     g_secondStatus = secondExitStatus;
+    g_onStop = onStop;
     struct sigaction action = {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);

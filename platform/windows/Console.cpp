@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int> g_stop{0};
 std::atomic<int> g_secondStatus{130};
+std::atomic<void (*)()> g_onStop{nullptr};
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -29,14 +30,16 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         // The person asked twice: end now, without waiting for the run.
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(g_secondStatus.load()));
     }
+    if (auto onStop = g_onStop.load()) onStop();
     return TRUE;
 }
 
 }  // namespace
 
-void InstallStopHandler(int secondExitStatus)
+void InstallStopHandler(int secondExitStatus, void (*onStop)())
 {
     g_secondStatus = secondExitStatus;
+    g_onStop = onStop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // The programs write UTF-8; a console shows it as such only when told so.
     if (GetConsoleWindow() != nullptr) SetConsoleOutputCP(CP_UTF8);

@@ -1,11 +1,9 @@
 #include "romcheck/cli/CommandLine.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <iostream>
 
+#include "platform/console/Console.h"
 #include "platform/files/UserDirs.h"
 #include "romcheck/report/Report.h"
 #include "romcheck/report/ReportFile.h"
@@ -81,7 +79,7 @@ private:
 std::atomic<bool> gInterrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int)
+void OnInterrupt()
 {
     gInterrupted = true;
 }
@@ -260,15 +258,12 @@ int CommandLineMain(const std::vector<std::string>& args)
     }
     // The first Ctrl+C stops the run at the next block boundary; a second one
     // ends the program at once.
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    platform::InstallStopHandler(130, OnInterrupt);
 
     RomLink link;
     const RomtoolSettings settings(platform::SettingsDir(), platform::DataDir());
-    return RunCompare(line, link, settings, {std::cout, std::cerr, isatty(STDERR_FILENO) == 1}, gInterrupted);
+    return RunCompare(line, link, settings, {std::cout, std::cerr, platform::IsTerminal(platform::Stream::Err)},
+                      gInterrupted);
 }
 
 }  // namespace romcheck
