@@ -15,7 +15,7 @@ namespace {
 
 std::string Quoted(const std::filesystem::path& p)
 {
-    return "«" + p.string() + "»";
+    return "«" + PathText(p) + "»";
 }
 
 platform::Result Failure(const std::string& what, DWORD error)
@@ -74,7 +74,7 @@ std::string SystemErrorText(int error)
 platform::Result WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
 {
     // Through a symbolic link to the file it names, as on every system.
-    std::filesystem::path target = requested;
+    std::filesystem::path target = NativePath(requested);
     std::error_code ec;
     for (int hops = 0; std::filesystem::is_symlink(target, ec); ++hops) {
         if (hops == 40)
@@ -149,8 +149,10 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
     return platform::Result::Ok();
 }
 
-platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes, bool* missing)
+platform::Result ReadRegularFile(const std::filesystem::path& requested, size_t maxBytes, std::string& bytes,
+                                 bool* missing)
 {
+    const std::filesystem::path path = NativePath(requested);
     bytes.clear();
     if (missing) *missing = false;
     const std::string what = "не удалось прочитать файл";

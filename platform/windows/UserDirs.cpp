@@ -40,7 +40,8 @@ bool Under(const fs::path& dir, const fs::path& root)
 // Whether this user may create files in dir: the test Windows offers is to try.
 bool Writable(const fs::path& dir)
 {
-    const fs::path probe = dir / (L"~zernik7-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    const fs::path probe =
+        fs::path(NativePath(dir)) / (L"~zernik7-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
     HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -69,7 +70,7 @@ bool IsInstalledFolder(const fs::path& appDir)
 {
     std::error_code ec;
     if (fs::exists(appDir / kInstalledMarker, ec)) return true;
-    const fs::path dir = fs::weakly_canonical(appDir, ec);
+    const fs::path dir = fs::weakly_canonical(fs::path(NativePath(appDir)), ec);
     for (const auto& id : {FOLDERID_ProgramFiles, FOLDERID_ProgramFilesX86})
         if (Under(dir, KnownFolder(id))) return true;
     return !Writable(appDir);
@@ -81,7 +82,7 @@ UserDirs ResolveUserDirs(const fs::path& appDir, bool installed, const EnvLookup
     // %APPDATA% (the roaming profile) holds both: on Windows settings and the
     // files a user brings travel together.
     fs::path base = home / "AppData" / "Roaming";
-    if (const char* value = env("APPDATA"); value && fs::path(value).is_absolute()) base = fs::path(value);
+    if (const char* value = env("APPDATA"); value && fs::path(Wide(value)).is_absolute()) base = Wide(value);
     const fs::path folder = base / kUserFolderName / "";
     return {true, folder, folder};
 }
@@ -89,9 +90,10 @@ UserDirs ResolveUserDirs(const fs::path& appDir, bool installed, const EnvLookup
 bool EnsureUserFolder(const fs::path& folder)
 {
     // A new folder inherits the profile's permissions: the user's own.
+    const fs::path native = NativePath(folder);
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
+    fs::create_directories(native, ec);
+    return fs::is_directory(native, ec);
 }
 
 fs::path SettingsDir()

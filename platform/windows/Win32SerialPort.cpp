@@ -47,7 +47,7 @@ namespace {
 // "COM5" for \\.\COM5: the name the user chose in the settings and sees in Device Manager.
 std::string PortName(const std::filesystem::path& device)
 {
-    std::string name = device.string();
+    std::string name = PathText(device);
     if (name.starts_with("\\\\.\\")) name.erase(0, 4);
     return name;
 }
@@ -114,6 +114,8 @@ bool DeviceGone(DWORD err)
     case ERROR_ACCESS_DENIED:
     case ERROR_INVALID_HANDLE:
     case ERROR_NOT_READY:
+    case ERROR_IO_DEVICE:  // a hung-up line (under Wine, a pseudo-terminal's EIO)
+    case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_BROKEN_PIPE: return true;
     default: return false;
     }
@@ -311,7 +313,7 @@ std::filesystem::path ComPortPath(int number)
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error)
 {
     // Share mode 0: exclusive use; a second opener gets ERROR_ACCESS_DENIED.
-    HANDLE h = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(NativePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = OpenErrorText(device, GetLastError());

@@ -17,7 +17,9 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / fs::path("проверка-файлов") / std::to_string(::testing::UnitTest::GetInstance()->random_seed()))
+    TempDir()
+        : path_(fs::temp_directory_path() / fs::path("проверка-файлов") /
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()))
     {
         fs::remove_all(path_);
         fs::create_directories(path_);
@@ -60,7 +62,8 @@ TEST(Win32Files, ReplacesWholeUnderCyrillicNamesAndLeavesNothingBehind)
     TempDir dir;
     // A narrow path is UTF-8 in the programs: it must reach the same file.
     const fs::path target = fs::path(dir.Path().string() + "\\Отчёт о сравнении.txt");
-    ASSERT_TRUE(platform::WriteFileAtomically(target, "первый\r\n").ok());
+    const platform::Result first = platform::WriteFileAtomically(target, "первый\r\n");
+    ASSERT_TRUE(first.ok()) << first.reason();
     EXPECT_EQ(Read(target), "первый\r\n");
 
     const std::string large(300000, 'x');
@@ -126,7 +129,7 @@ TEST(Win32Folders, ProgramFolderAndUserFolders)
     EXPECT_TRUE(platform::IsInstalledFolder("C:\\Program Files\\Zernik7 Bench"));
 
     const fs::path app = "C:\\Program Files\\Zernik7 Bench";
-    const fs::path home = "C:\\Users\\Мастер";
+    const fs::path home = L"C:\\Users\\Мастер";
     const auto portable = platform::ResolveUserDirs(dir.Path(), false, Env({{"APPDATA", "D:\\x"}}), home);
     EXPECT_EQ(portable.settings, dir.Path() / "");
     EXPECT_EQ(portable.data, dir.Path() / "");
@@ -134,7 +137,7 @@ TEST(Win32Folders, ProgramFolderAndUserFolders)
     const auto installed =
         platform::ResolveUserDirs(app, true, Env({{"APPDATA", "C:\\Users\\Мастер\\AppData\\Roaming"}}), home);
     EXPECT_TRUE(installed.installed);
-    EXPECT_EQ(installed.settings, fs::path("C:\\Users\\Мастер\\AppData\\Roaming\\zernik7-bench\\"));
+    EXPECT_EQ(installed.settings, fs::path(L"C:\\Users\\Мастер\\AppData\\Roaming\\zernik7-bench\\"));
     EXPECT_EQ(installed.data, installed.settings);
     // Without %APPDATA% (or with a relative one) the profile's own folder.
     for (const auto& env : {Env({}), Env({{"APPDATA", "Roaming"}})})
