@@ -130,20 +130,18 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
         return fail("не удалось записать файл " + Quoted(target) + " на диск", GetLastError());
     if (!file.Close()) return fail("не удалось записать файл " + Quoted(target) + " на диск", GetLastError());
 
-    // ReplaceFileW keeps the old file's attributes and permissions; where it
-    // cannot (another volume, a file system without it), the write-through
-    // rename replaces the file in one step as well.
-    bool replaced = false;
-    if (exists) {
-        replaced =
-            ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-        error = GetLastError();
-        // The target may be gone after a failed ReplaceFileW; the temporary
-        // file still holds the new bytes and the rename below puts them there.
-    }
-    if (!replaced && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // The write-through rename replaces the file in one step and returns
+    // once the new name is on the disk. ReplaceFileW would also carry the old
+    // file's permissions over, but when it fails (a file held open) it may
+    // leave a temporary file of its own behind; the files replaced here
+    // (settings, reports) inherit their folder's permissions anyway.
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = GetLastError();
         DeleteFileW(temp.c_str());
+        if (exists &&
+            (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION))
+            return platform::Result::Fail("не удалось заменить файл " + Quoted(target) +
+                                          ": файл открыт другой программой или защищён от записи");
         return Failure("не удалось заменить файл " + Quoted(target), error);
     }
     return platform::Result::Ok();

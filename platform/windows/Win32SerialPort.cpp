@@ -123,7 +123,7 @@ bool DeviceGone(DWORD err)
 
 class Win32SerialPort : public SerialPort {
 public:
-    explicit Win32SerialPort(HANDLE handle) : handle_(handle) {}
+    Win32SerialPort(HANDLE handle, HANDLE claim) : handle_(handle), claim_(claim) {}
     ~Win32SerialPort() override { (void)Close(); }
 
     bool SetBaudRate(int baud) override
@@ -211,7 +211,9 @@ public:
             failed_ = DeviceGone(GetLastError());
             return;
         }
-        ReadInto(INFINITE);
+        // The event wait has the same limit: Wine does not end such a read
+        // by its time-out, and a driver that misses it must not hang the wait.
+        ReadInto(ms);
         (void)SetTimeouts(false, 0);
         Drain();
     }
@@ -224,6 +226,8 @@ public:
         (void)PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
         const bool ok = CloseHandle(handle_) != 0;
         handle_ = INVALID_HANDLE_VALUE;
+        if (claim_) CloseHandle(claim_);
+        claim_ = nullptr;
         queue_.Clear();
         return ok;
     }
@@ -249,7 +253,8 @@ public:
 private:
     bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
 
-    // One overlapped read into the queue; waits at most waitMs for it to end.
+    // One overlapped read into the queue; waits at most waitMs for it to end,
+    // then cancels it (what it had read by then still counts).
     size_t ReadInto(DWORD waitMs)
     {
         if (!read_.Ready()) return 0;
@@ -262,12 +267,14 @@ private:
                 if (DeviceGone(err)) failed_ = true;
                 return 0;
             }
-            if (WaitForSingleObject(ov->hEvent, waitMs) != WAIT_OBJECT_0) CancelIo(handle_);
+            bool cancelled = false;
+            if (WaitForSingleObject(ov->hEvent, waitMs) != WAIT_OBJECT_0) {
+                CancelIo(handle_);
+                cancelled = true;
+            }
             if (!GetOverlappedResult(handle_, ov, &got, TRUE)) {
                 const DWORD e = GetLastError();
-                if (e != ERROR_OPERATION_ABORTED || waitMs == INFINITE) {
-                    if (DeviceGone(e)) failed_ = true;
-                }
+                if (!(cancelled && e == ERROR_OPERATION_ABORTED) && DeviceGone(e)) failed_ = true;
             }
         }
         queue_.Append(chunk, got);
@@ -296,6 +303,7 @@ private:
     }
 
     HANDLE handle_;
+    HANDLE claim_;
     int baud_ = 9600;
     bool failed_ = false;
     Overlapped read_, write_;
@@ -310,18 +318,45 @@ std::filesystem::path ComPortPath(int number)
     return std::filesystem::path(L"\\\\.\\COM" + std::to_wstring(number));
 }
 
+namespace {
+
+// A named object per port that every program of ours holds while it uses the
+// port: Windows itself refuses a second opening (share mode 0), but some
+// virtual ports and Wine's do not. Null when another program holds it.
+HANDLE ClaimPort(const std::filesystem::path& device)
+{
+    std::wstring name = L"Global\\zernik7-bench-" + Wide(PortName(device));
+    HANDLE claim = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (claim && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(claim);
+        return nullptr;
+    }
+    // Without the object (no right to create it) the system's own rule stands.
+    return claim ? claim : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error)
 {
+    HANDLE claim = ClaimPort(device);
+    if (!claim) {
+        error = OpenErrorText(device, ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (claim == INVALID_HANDLE_VALUE) claim = nullptr;
     // Share mode 0: exclusive use; a second opener gets ERROR_ACCESS_DENIED.
     HANDLE h = CreateFileW(NativePath(device).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         error = OpenErrorText(device, GetLastError());
+        if (claim) CloseHandle(claim);
         return nullptr;
     }
     auto fail = [&](const std::string& why) {
         error = why;
         CloseHandle(h);
+        if (claim) CloseHandle(claim);
         return nullptr;
     };
     if (GetFileType(h) != FILE_TYPE_CHAR)
@@ -351,7 +386,7 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device
     (void)SetupComm(h, 1u << 16, 4096);
     (void)PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR);
 
-    auto port = std::make_unique<Win32SerialPort>(h);
+    auto port = std::make_unique<Win32SerialPort>(h, claim);
     if (!port->SetTimeouts(false, 0)) {
         error = OpenErrorText(device, GetLastError());
         return nullptr;  // the port closes its handle

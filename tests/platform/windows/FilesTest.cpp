@@ -1,10 +1,13 @@
 // The Win32 backend's files: atomic replace and bounded reads with UTF-16
 // (Cyrillic) names, the program and per-user folders, the COM port names.
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/files/AppDir.h"
 #include "platform/files/AtomicFile.h"
@@ -18,7 +21,7 @@ namespace {
 class TempDir {
 public:
     TempDir()
-        : path_(fs::temp_directory_path() / fs::path("проверка-файлов") /
+        : path_(fs::temp_directory_path() / fs::path(L"проверка-файлов") /
                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()))
     {
         fs::remove_all(path_);
@@ -42,9 +45,13 @@ std::string Read(const fs::path& file)
     return bytes;
 }
 
-size_t EntriesIn(const fs::path& folder)
+// The names in a folder, for a failure message that shows what was left.
+std::vector<std::wstring> EntriesIn(const fs::path& folder)
 {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    std::vector<std::wstring> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().wstring());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 platform::EnvLookup Env(std::map<std::string, std::string> vars)
@@ -68,28 +75,32 @@ TEST(Win32Files, ReplacesWholeUnderCyrillicNamesAndLeavesNothingBehind)
 
     const std::string large(300000, 'x');
     ASSERT_TRUE(platform::WriteFileAtomically(target, large).ok());
-    EXPECT_EQ(Read(dir.Path() / fs::path("Отчёт о сравнении.txt")), large);
-    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+    EXPECT_EQ(Read(dir.Path() / fs::path(L"Отчёт о сравнении.txt")), large);
+    EXPECT_EQ(EntriesIn(dir.Path()), std::vector<std::wstring>{L"Отчёт о сравнении.txt"});
 }
 
 TEST(Win32Files, FailedReplaceKeepsTheOldFile)
 {
     TempDir dir;
-    const fs::path folderInTheWay = dir.Path() / fs::path("папка");
+    const fs::path folderInTheWay = dir.Path() / fs::path(L"папка");
     fs::create_directory(folderInTheWay);
     const platform::Result r = platform::WriteFileAtomically(folderInTheWay, "x");
     EXPECT_FALSE(r.ok());
     EXPECT_NE(r.reason().find("папка"), std::string::npos) << r.reason();
 
-    const fs::path readOnly = dir.Path() / fs::path("эталон.prg");
-    ASSERT_TRUE(platform::WriteFileAtomically(readOnly, "old").ok());
-    fs::permissions(readOnly, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    const platform::Result denied = platform::WriteFileAtomically(readOnly, "new");
-    fs::permissions(readOnly, fs::perms::owner_write, fs::perm_options::add);
+    // A file another program holds open without sharing (a report open in a
+    // spreadsheet) cannot be replaced; the old bytes stay.
+    const fs::path held = dir.Path() / fs::path(L"эталон.prg");
+    ASSERT_TRUE(platform::WriteFileAtomically(held, "old").ok());
+    HANDLE other = CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const platform::Result denied = platform::WriteFileAtomically(held, "new");
+    CloseHandle(other);
     EXPECT_FALSE(denied.ok());
-    EXPECT_EQ(Read(readOnly), "old");
-    EXPECT_EQ(EntriesIn(dir.Path()), 2u);  // the folder and the old file, no temporary file
+    EXPECT_NE(denied.reason().find("открыт другой программой"), std::string::npos) << denied.reason();
+    EXPECT_EQ(Read(held), "old");
+    // The folder and the old file, no temporary file.
+    EXPECT_EQ(EntriesIn(dir.Path()), (std::vector<std::wstring>{L"папка", L"эталон.prg"}));
 }
 
 TEST(Win32Files, ReadsOnlyBoundedRegularFiles)
@@ -108,9 +119,9 @@ TEST(Win32Files, ReadsOnlyBoundedRegularFiles)
     EXPECT_NE(large.reason().find("слишком велик"), std::string::npos) << large.reason();
     EXPECT_TRUE(bytes.empty());
 
-    EXPECT_FALSE(platform::ReadRegularFile(dir.Path() / fs::path("нет.prg"), 100, bytes, &missing).ok());
+    EXPECT_FALSE(platform::ReadRegularFile(dir.Path() / fs::path(L"нет.prg"), 100, bytes, &missing).ok());
     EXPECT_TRUE(missing);
-    EXPECT_FALSE(platform::ReadRegularFile(dir.Path() / fs::path("нет") / "x.prg", 100, bytes, &missing).ok());
+    EXPECT_FALSE(platform::ReadRegularFile(dir.Path() / fs::path(L"нет") / "x.prg", 100, bytes, &missing).ok());
     EXPECT_TRUE(missing);
     EXPECT_FALSE(platform::ReadRegularFile(dir.Path(), 100, bytes, &missing).ok());
     EXPECT_FALSE(missing);
@@ -144,7 +155,7 @@ TEST(Win32Folders, ProgramFolderAndUserFolders)
         EXPECT_EQ(platform::ResolveUserDirs(app, true, env, home).settings,
                   home / "AppData" / "Roaming" / "zernik7-bench" / "");
 
-    const fs::path created = dir.Path() / fs::path("Мастер") / "zernik7-bench";
+    const fs::path created = dir.Path() / fs::path(L"Мастер") / "zernik7-bench";
     EXPECT_TRUE(platform::EnsureUserFolder(created));
     EXPECT_TRUE(fs::is_directory(created));
 }

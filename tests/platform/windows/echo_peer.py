@@ -2,8 +2,7 @@
 """The far end of a serial line for the Win32 backend's tests under Wine.
 
 Serves a pseudo-terminal, links it at the path given (Wine's dosdevices/comN),
-and sends back every byte it receives. The byte FFh hangs the line up, as an
-adapter pulled out does, and ends the peer.
+and sends back every byte it receives until it is stopped.
 """
 import os
 import pty
@@ -26,10 +25,5 @@ while True:
     try:
         data = os.read(master, 4096)
     except OSError:
-        break
-    if b"\xff" in data:
-        os.write(master, data[: data.index(b"\xff")])
-        os.close(slave)
-        os.close(master)
         break
     os.write(master, data)
