@@ -2,7 +2,9 @@
 ;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0 -DSOURCE=<portable folder> -DOUTFILE=<setup.exe> installer.nsi
 ; "/S" installs silently; the uninstaller removes what was installed and
 ; leaves the user's settings in %APPDATA%\zernik7-bench.
-Unicode true
+; A 64-bit installer: the programs are 64-bit, and a 32-bit one would need
+; Wine's 32-bit part to be tried here.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 !include "MUI2.nsh"
