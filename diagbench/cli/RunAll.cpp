@@ -8,6 +8,7 @@
 #include "common/cli/ExitStatus.h"
 #include "common/cli/Terminal.h"
 #include "diagbench/shell/DiagRunner.h"
+#include "platform/console/Console.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"

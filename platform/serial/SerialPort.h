@@ -53,7 +53,8 @@ public:
     virtual bool Close() = 0;
 };
 
-// Where "COM n" lives: <SettingsDir>/ports/COMn when that path exists, else /dev/ttyS<n-1>.
+// Where "COM n" lives: <SettingsDir>/ports/COMn when that path exists, else
+// /dev/ttyS<n-1> (POSIX); \\.\COMn (Windows).
 std::filesystem::path ComPortPath(int number);
 
 // Opens a device path for exclusive use at 9600 baud, raw 8N1, into port. On
@@ -62,7 +63,8 @@ std::filesystem::path ComPortPath(int number);
 Result OpenSerialDevice(const std::filesystem::path& device, std::unique_ptr<SerialPort>& port);
 
 // The serial adapters present, by their stable names (the entries of
-// /dev/serial/by-id on Linux), sorted; empty when there are none.
+// /dev/serial/by-id on Linux; the system's COM port names on Windows, where
+// byId is unused), sorted; empty when there are none.
 std::vector<std::string> SerialAdapters(const std::filesystem::path& byId = "/dev/serial/by-id");
 
 // Opens "COM n" by the rule of ComPortPath, as OpenSerialDevice does.
