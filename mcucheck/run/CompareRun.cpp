@@ -68,7 +68,8 @@ RunOutcome CompareRunner::Run(int mode, const std::function<bool()>& linkReady)
     bool missing = false;
     if (!type) return FileProblem(CompareResult::FileMissing, kFileMissingText);
     // The image is the file's first 4096 bytes; later bytes are never read.
-    const auto read = platform::ReadRegularFilePrefix(folder_ / name, static_cast<size_t>(kImageSize), reference, &missing);
+    const auto read =
+        platform::ReadRegularFilePrefix(folder_ / name, static_cast<size_t>(kImageSize), reference, &missing);
     if (!read && missing) return FileProblem(CompareResult::FileMissing, kFileMissingText + name);
     if (!read) return FileProblem(CompareResult::FileUnusable, Sentence(read.reason()));
     if (reference.size() < static_cast<size_t>(kImageSize))

@@ -19,8 +19,8 @@ struct InstrumentBench {
     VirtualClock clock;
     ScriptedLine line{clock};
     FakeBoard board;
-    diagbench::TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); },
-                                     clock};
+    diagbench::TMicroController link{
+        [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
     FixedSettings settings;
 };
 

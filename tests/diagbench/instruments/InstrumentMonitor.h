@@ -56,8 +56,8 @@ struct MonitorBench {
     ScriptedLine line{clock};
     InstrumentMonitor monitor;
     FixedSettings settings;
-    diagbench::TMicroController link{[this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); },
-                                     clock};
+    diagbench::TMicroController link{
+        [this](int n, std::unique_ptr<platform::SerialPort>& p) { return line.Open(n, p); }, clock};
 };
 
 // What the indicator and timer instruments tell their screen about the

@@ -162,8 +162,7 @@ TEST_F(Rig, CommandLine)
 
     // Nobody reads standard output any more: the report and the status stay.
     Start(4, "mv", {"--fast"});
-    const auto unread =
-        Launch(folder, {"--compare", "--port", "4", "--type", "mv", "--report", "unread.txt"}, 0, true);
+    const auto unread = Launch(folder, {"--compare", "--port", "4", "--type", "mv", "--report", "unread.txt"}, 0, true);
     EXPECT_EQ(unread.status, 0) << unread.out;
     EXPECT_TRUE(fs::exists(folder / "unread.txt"));
 

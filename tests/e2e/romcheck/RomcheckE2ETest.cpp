@@ -61,8 +61,7 @@ protected:
     // Runs the program with args; interruptAfterMs > 0 sends SIGINT after so
     // long, as Ctrl-C. closedOutput: standard output is a pipe whose reader
     // has gone, as "| head -1" leaves it.
-    testkit::Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0,
-                              bool closedOutput = false)
+    testkit::Finished Program(const std::vector<std::string>& args, int interruptAfterMs = 0, bool closedOutput = false)
     {
         testkit::RunOptions options;
         options.separateErrors = true;

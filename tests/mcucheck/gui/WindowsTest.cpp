@@ -24,8 +24,6 @@
 #include "common/comparer/AboutUnit.h"
 #include "common/comparer/ReportUnit.h"
 #include "common/help/HelpWindow.h"
-#include "common/comparer/AboutUnit.h"
-#include "common/comparer/ReportUnit.h"
 #include "mcucheck/run/CompareRun.h"
 #include "mcucheck/shell/CPUMainUnit.h"
 #include "mcucheck/shell/NastrUnit.h"
