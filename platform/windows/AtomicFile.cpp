@@ -71,7 +71,9 @@ std::string SystemErrorText(int error)
     }
 }
 
-platform::Result WriteFileAtomically(const std::filesystem::path& requested, std::string_view bytes)
+namespace {
+
+platform::Result WriteAtomically(const std::filesystem::path& requested, std::string_view bytes)
 {
     // Through a symbolic link to the file it names, as on every system.
     std::filesystem::path target = NativePath(requested);
@@ -147,16 +149,20 @@ platform::Result WriteFileAtomically(const std::filesystem::path& requested, std
     return platform::Result::Ok();
 }
 
-platform::Result ReadRegularFile(const std::filesystem::path& requested, size_t maxBytes, std::string& bytes,
-                                 bool* missing)
+// Reads a regular file: whole (refusing more than maxBytes) or only its first
+// maxBytes (prefixOnly, where a folder counts as no file at all).
+platform::Result ReadRegular(const std::filesystem::path& requested, size_t maxBytes, bool prefixOnly,
+                             std::string& bytes, bool* missing)
 {
     const std::filesystem::path path = NativePath(requested);
     bytes.clear();
     if (missing) *missing = false;
     const std::string what = "не удалось прочитать файл";
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (missing && prefixOnly) *missing = true;
         return Failure(what + " " + Quoted(path), ERROR_DIRECTORY);
+    }
     Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
@@ -171,12 +177,15 @@ platform::Result ReadRegularFile(const std::filesystem::path& requested, size_t 
         return platform::Result::Fail("файл " + Quoted(path) + " слишком велик (" + std::to_string(n) +
                                       " байт, допустимо не более " + std::to_string(maxBytes) + ")");
     };
-    if (static_cast<uint64_t>(size.QuadPart) > maxBytes) return tooLarge(static_cast<uint64_t>(size.QuadPart));
-    // The file may grow while it is read: never take more than the limit.
-    bytes.resize(static_cast<size_t>(size.QuadPart) + 1);
+    if (!prefixOnly && static_cast<uint64_t>(size.QuadPart) > maxBytes)
+        return tooLarge(static_cast<uint64_t>(size.QuadPart));
+    // The file may grow while it is read: never take more than the limit (one
+    // byte more shows a whole file that grew).
+    const size_t limit = prefixOnly ? maxBytes : maxBytes + 1;
+    bytes.resize(std::min(limit, static_cast<size_t>(size.QuadPart) + 1));
     size_t got = 0;
-    while (got < maxBytes + 1) {
-        if (got == bytes.size()) bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+    while (got < limit) {
+        if (got == bytes.size()) bytes.resize(std::min(limit, std::max<size_t>(bytes.size() * 2, 1)));
         DWORD n = 0;
         const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - got, 1u << 30));
         if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) {
@@ -193,6 +202,27 @@ platform::Result ReadRegularFile(const std::filesystem::path& requested, size_t 
     }
     bytes.resize(got);
     return platform::Result::Ok();
+}
+
+}  // namespace
+
+// The reasons are Russian here: only kkmsim's command line asks for English
+// words, and kkmsim is not built for Windows.
+platform::Result WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, const FileWords&)
+{
+    return WriteAtomically(target, bytes);
+}
+
+platform::Result ReadRegularFile(const std::filesystem::path& path, size_t maxBytes, std::string& bytes, bool* missing,
+                                 const FileWords&)
+{
+    return ReadRegular(path, maxBytes, false, bytes, missing);
+}
+
+platform::Result ReadRegularFilePrefix(const std::filesystem::path& path, size_t maxBytes, std::string& bytes,
+                                       bool* missing, const FileWords&)
+{
+    return ReadRegular(path, maxBytes, true, bytes, missing);
 }
 
 }  // namespace platform

@@ -337,7 +337,9 @@ HANDLE ClaimPort(const std::filesystem::path& device)
 
 }  // namespace
 
-std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device, std::string& error)
+namespace {
+
+std::unique_ptr<SerialPort> OpenDevice(const std::filesystem::path& device, std::string& error)
 {
     HANDLE claim = ClaimPort(device);
     if (!claim) {
@@ -394,13 +396,22 @@ std::unique_ptr<SerialPort> OpenSerialDevice(const std::filesystem::path& device
     return port;
 }
 
-std::unique_ptr<SerialPort> OpenComPort(int number, std::string& error)
+}  // namespace
+
+Result OpenSerialDevice(const std::filesystem::path& device, std::unique_ptr<SerialPort>& port)
+{
+    std::string error;
+    port = OpenDevice(device, error);
+    return port ? Result::Ok() : Result::Fail(error);
+}
+
+Result OpenComPort(int number, std::unique_ptr<SerialPort>& port)
 {
     if (number < 1) {
-        error = "нет COM-порта с номером " + std::to_string(number);
-        return nullptr;
+        port.reset();
+        return Result::Fail("нет COM-порта с номером " + std::to_string(number));
     }
-    return OpenSerialDevice(ComPortPath(number), error);
+    return OpenSerialDevice(ComPortPath(number), port);
 }
 
 }  // namespace platform

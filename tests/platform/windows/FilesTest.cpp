@@ -165,9 +165,11 @@ TEST(Win32Ports, ComPortsByTheirDeviceNames)
     EXPECT_EQ(platform::ComPortPath(1).wstring(), L"\\\\.\\COM1");
     EXPECT_EQ(platform::ComPortPath(12).wstring(), L"\\\\.\\COM12");
 
-    std::string error;
-    EXPECT_EQ(platform::OpenComPort(0, error), nullptr);
-    EXPECT_NE(error.find("нет COM-порта с номером 0"), std::string::npos) << error;
-    EXPECT_EQ(platform::OpenComPort(250, error), nullptr);
-    EXPECT_NE(error.find("нет такого устройства: COM250"), std::string::npos) << error;
+    std::unique_ptr<platform::SerialPort> port;
+    const auto zero = platform::OpenComPort(0, port);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_NE(zero.reason().find("нет COM-порта с номером 0"), std::string::npos) << zero.reason();
+    const auto absent = platform::OpenComPort(250, port);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_NE(absent.reason().find("нет такого устройства: COM250"), std::string::npos) << absent.reason();
 }

@@ -22,9 +22,9 @@ int EchoPort()
 
 std::unique_ptr<platform::SerialPort> OpenEcho()
 {
-    std::string error;
-    auto port = platform::OpenComPort(EchoPort(), error);
-    EXPECT_NE(port, nullptr) << error;
+    std::unique_ptr<platform::SerialPort> port;
+    const auto opened = platform::OpenComPort(EchoPort(), port);
+    EXPECT_NE(port, nullptr) << opened.reason();
     return port;
 }
 
@@ -59,9 +59,10 @@ TEST_F(Win32Serial, ExchangesBytesOnAnExclusivelyHeldPort)
     port->ClearDtr();
     port->Purge(true, true);
 
-    std::string error;
-    EXPECT_EQ(platform::OpenComPort(EchoPort(), error), nullptr);
-    EXPECT_NE(error.find("занят другой программой"), std::string::npos) << error;
+    std::unique_ptr<platform::SerialPort> second;
+    const auto refused = platform::OpenComPort(EchoPort(), second);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(refused.reason().find("занят другой программой"), std::string::npos) << refused.reason();
 
     for (int baud : {4800, 9600}) {
         EXPECT_TRUE(port->SetBaudRate(baud));
