@@ -54,22 +54,28 @@ platform::Result ReadFileCapped(std::string_view what, const std::string& path, 
     return read;
 }
 
+platform::Result NotAnInput(std::string_view what, const std::string& path, const std::vector<InputFile>& inputs)
+{
+    // stat() follows symbolic links: an output written through a link to an
+    // input is caught as well as a second hard link to it.
+    struct stat out {};
+    if (path.empty() || ::stat(path.c_str(), &out) != 0) return platform::Result::Ok();
+    for (const auto& input : inputs) {
+        struct stat in {};
+        if (input.path.empty() || ::stat(input.path.c_str(), &in) != 0) continue;
+        if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return platform::Result::Fail("cannot write " + std::string(what) + " " + Shown(path) +
+                                          ": it is the same file as the " + std::string(input.what) + " " +
+                                          Shown(input.path) + " read from");
+    }
+    return platform::Result::Ok();
+}
+
 platform::Result WriteOutputFile(std::string_view what, const std::string& path, std::span<const uint8_t> bytes,
                                  const std::vector<InputFile>& inputs)
 {
     const std::string named = std::string(what) + " " + Shown(path);
-    // stat() follows symbolic links: an output written through a link to an
-    // input is caught as well as a second hard link to it.
-    struct stat out {};
-    if (::stat(path.c_str(), &out) == 0) {
-        for (const auto& input : inputs) {
-            struct stat in {};
-            if (input.path.empty() || ::stat(input.path.c_str(), &in) != 0) continue;
-            if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-                return platform::Result::Fail("cannot write " + named + ": it is the same file as the " +
-                                              std::string(input.what) + " " + Shown(input.path) + " read from");
-        }
-    }
+    if (auto free = NotAnInput(what, path, inputs); !free) return free;
     return platform::WriteFileAtomically(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                          platform::FileWords{.english = true, .name = named});
 }

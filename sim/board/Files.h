@@ -29,6 +29,10 @@ struct InputFile {
     std::string path;
 };
 
+// Refuses an output path that is the same file (device and inode, by whatever
+// name) as one of the inputs, which writing it would destroy.
+platform::Result NotAnInput(std::string_view what, const std::string& path, const std::vector<InputFile>& inputs);
+
 // Writes bytes to an output the user named (a reference file) in one
 // replacement: only to a regular file or a new path, through a symbolic link
 // to the file it names; a folder, device or FIFO at the path is refused and

@@ -68,6 +68,12 @@ int main(int argc, char** argv)
         if (const auto free = kkmsim::Pty::Free(link); !free) return Usage(free);
     }
 
+    // The trace is truncated before any input is read: it must not be one of them.
+    const std::vector<sim::InputFile> inputs = {{"scenario file", options.scenarioFile},
+                                                {"ROM image", options.scenario.rom},
+                                                {"memory image", options.romRig.xdata},
+                                                {"processor image", options.mcuRig.image}};
+    if (const auto free = sim::NotAnInput("trace file", options.trace, inputs); !free) return Usage(free);
     std::unique_ptr<std::ofstream> trace;
     if (!options.trace.empty()) {
         trace = std::make_unique<std::ofstream>(options.trace, std::ios::trunc);

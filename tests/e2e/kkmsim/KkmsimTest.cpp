@@ -411,7 +411,7 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
     std::ofstream(image, std::ios::binary) << std::string(5000, 'i');
     struct Bad {
         std::vector<std::string> args;
-        const char* says;
+        std::string says;
     };
     // COM46 is the user's link to a real adapter: kkmsim must not take it over.
     const auto adapter = PortLink(46);
@@ -447,6 +447,9 @@ TEST(Kkmsim, RefusesBadOptionsAndScenarios)
          "is the same file as the processor image"},
         {{"--rig", "mcu", "--write-image", fifo.string()}, "is not a regular file"},
         {{"--rig", "rom", "--write-xdata", folder.string()}, "is a folder, not a file"},
+        // The trace is cut to nothing before the inputs are read: never over one of them.
+        {{"--rig", "mcu", "--image", image.string(), "--trace", image.string()},
+         "trace file " + image.string() + ": it is the same file as the processor image"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
