@@ -17,14 +17,14 @@ struct WaitOptions {
     // window events or move a gauge while nothing arrives sets it.
     uint32_t sliceMs = std::numeric_limits<uint32_t>::max();
     // Sees the count after every query but the first.
-    std::function<void(int waiting)> onQuery;
+    std::function<void(int waiting)> onQuery = {};
     // Waits between two queries in place of the line's own WaitForData, for
     // at most ms: a window waits on the line and its events together, and
     // may return early once it has handled an event.
-    std::function<void(platform::SerialPort& line, uint32_t ms)> idle;
+    std::function<void(platform::SerialPort& line, uint32_t ms)> idle = {};
     // Ends the wait before its time when it returns true; asked after every
     // query but the first (a Cancel button pressed meanwhile).
-    std::function<bool()> stop;
+    std::function<bool()> stop = {};
 };
 
 // Returns the number of bytes waiting at the last query. A count reached

@@ -231,6 +231,11 @@ TEST(Kkmsim, SurvivesTheProgramClosingAndReopening)
         ASSERT_NE(port, nullptr) << error;
         port->Write(bytes);
     }
+    // As between the rounds above: the unit learns that a program left from the
+    // hang-up its side of the pseudo-terminal shows only while nobody holds the
+    // port; a program opening within microseconds of the last one's closing is,
+    // to the unit, the same program going on.
+    usleep(20000);
     TMicroController link(opener, platform::SystemClock());
     EXPECT_TRUE(link.Open()) << link.LastOpenError() << " ErrorCode " << link.ErrorCode;
 }
