@@ -41,6 +41,10 @@ UserDirs ResolveUserDirs(const std::filesystem::path& appDir, bool installed, co
 // files; the XDG rule for folders it creates). False when it cannot.
 bool EnsureUserFolder(const std::filesystem::path& folder);
 
+// The running program's folders, by the rule above (each backend's own way
+// to the program folder, the environment and the home folder).
+UserDirs ThisProcess();
+
 // This process's folders; an installed program creates them when asked for.
 std::filesystem::path SettingsDir();
 std::filesystem::path DataDir();

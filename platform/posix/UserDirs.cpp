@@ -41,14 +41,14 @@ fs::path Home()
     return "/tmp";
 }
 
+}  // namespace
+
 UserDirs ThisProcess()
 {
     const fs::path app = AppDir();
     return ResolveUserDirs(
         app, IsInstalledFolder(app), [](const char* name) { return std::getenv(name); }, Home());
 }
-
-}  // namespace
 
 UserDirs ResolveUserDirs(const fs::path& appDir, bool installed, const EnvLookup& env, const fs::path& home)
 {
@@ -67,20 +67,6 @@ bool EnsureUserFolder(const fs::path& folder)
     }
     std::error_code ec;
     return fs::is_directory(folder, ec);
-}
-
-fs::path SettingsDir()
-{
-    const UserDirs dirs = ThisProcess();
-    if (dirs.installed) EnsureUserFolder(dirs.settings);
-    return dirs.settings;
-}
-
-fs::path DataDir()
-{
-    const UserDirs dirs = ThisProcess();
-    if (dirs.installed) EnsureUserFolder(dirs.data);
-    return dirs.data;
 }
 
 }  // namespace platform

@@ -49,6 +49,8 @@ bool Writable(const fs::path& dir)
     return true;
 }
 
+}  // namespace
+
 UserDirs ThisProcess()
 {
     const fs::path app = AppDir();
@@ -63,8 +65,6 @@ UserDirs ThisProcess()
     if (home.empty()) home = "C:\\";
     return ResolveUserDirs(app, IsInstalledFolder(app), env, home);
 }
-
-}  // namespace
 
 bool IsInstalledFolder(const fs::path& appDir)
 {
@@ -94,20 +94,6 @@ bool EnsureUserFolder(const fs::path& folder)
     std::error_code ec;
     fs::create_directories(native, ec);
     return fs::is_directory(native, ec);
-}
-
-fs::path SettingsDir()
-{
-    const UserDirs dirs = ThisProcess();
-    if (dirs.installed) EnsureUserFolder(dirs.settings);
-    return dirs.settings;
-}
-
-fs::path DataDir()
-{
-    const UserDirs dirs = ThisProcess();
-    if (dirs.installed) EnsureUserFolder(dirs.data);
-    return dirs.data;
 }
 
 }  // namespace platform
