@@ -8,12 +8,10 @@ namespace platform {
 // run can stop at its next step, close the port and write its report; a
 // second one ends the process at once with `secondExitStatus`, or, when that
 // is kExitWithRequestNumber, with 128 + the second request's number (as a
-// shell reports a program that the signal ended). onStop, when given, is
-// called on the first request, from the signal handler (POSIX) or the
-// system's console thread (Windows): it may only set a lock-free flag. On
-// Windows the console is also switched to UTF-8, the programs' output.
+// shell reports a program that the signal ended). On Windows the console is
+// also switched to UTF-8, the programs' output.
 constexpr int kExitWithRequestNumber = -1;
-void InstallStopHandler(int secondExitStatus, void (*onStop)() = nullptr);
+void InstallStopHandler(int secondExitStatus);
 
 // 0 while nobody asked to stop; else the number of the request: 2 for Ctrl-C,
 // 15 for a termination request (the C runtime's SIGINT and SIGTERM, the same

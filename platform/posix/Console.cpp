@@ -10,7 +10,6 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_secondStatus = 130;
-void (*volatile g_onStop)() = nullptr;
 
 extern "C" void OnStop(int signal)
 {
@@ -19,15 +18,13 @@ extern "C" void OnStop(int signal)
         _exit(g_secondStatus >= 0 ? g_secondStatus : 128 + signal);
     }
     g_stop = signal;
-    if (g_onStop) g_onStop();
 }
 
 }  // namespace
 
-void InstallStopHandler(int secondExitStatus, void (*onStop)())
+void InstallStopHandler(int secondExitStatus)
 {
     g_secondStatus = secondExitStatus;
-    g_onStop = onStop;
     struct sigaction action = {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);

@@ -10,7 +10,6 @@ namespace {
 
 std::atomic<int> g_stop{0};
 std::atomic<int> g_secondStatus{130};
-std::atomic<void (*)()> g_onStop{nullptr};
 
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI OnConsoleEvent(DWORD event)
@@ -31,16 +30,14 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
         const int status = g_secondStatus.load();
         TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status >= 0 ? status : 128 + request));
     }
-    if (auto onStop = g_onStop.load()) onStop();
     return TRUE;
 }
 
 }  // namespace
 
-void InstallStopHandler(int secondExitStatus, void (*onStop)())
+void InstallStopHandler(int secondExitStatus)
 {
     g_secondStatus = secondExitStatus;
-    g_onStop = onStop;
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     // The programs write UTF-8; a console shows it as such only when told so.
     if (GetConsoleWindow() != nullptr) SetConsoleOutputCP(CP_UTF8);
