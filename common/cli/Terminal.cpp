@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/console/Console.h"
-
 namespace common::cli {
 
 namespace {
 
 constexpr const char* kEraseLine = "\r\033[K";
-static_assert(kSecondStopAsSignal == platform::kExitWithRequestNumber);
 
 }  // namespace
 
@@ -22,11 +19,6 @@ void PrepareTerminalRun(int secondStopStatus)
 int StopRequest()
 {
     return platform::PendingStop();
-}
-
-bool IsTerminal(Stream stream)
-{
-    return platform::IsTerminal(stream == Stream::Out ? platform::Stream::Out : platform::Stream::Err);
 }
 
 std::string ProgressBar(int percent, int cells)

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "platform/console/Console.h"
+
 namespace common::cli {
 
 // Call once before a run: the first Ctrl-C (or termination request) is only
@@ -13,7 +15,7 @@ namespace common::cli {
 // (kSecondStopAsSignal: 128 + the request's number). A reader that quits
 // early (| head) no longer ends the program: terminal output is a courtesy,
 // and a failed write to it is lost output, never a lost report or exit status.
-constexpr int kSecondStopAsSignal = -1;
+constexpr int kSecondStopAsSignal = platform::kExitWithRequestNumber;
 void PrepareTerminalRun(int secondStopStatus);
 
 // 0 while nobody asked to stop; else the request's number.
@@ -24,8 +26,8 @@ inline bool StopRequested()
     return StopRequest() != 0;
 }
 
-enum class Stream { Out, Err };
-bool IsTerminal(Stream stream);
+using platform::IsTerminal;
+using platform::Stream;
 
 // "[####................]": cells of which percent are filled.
 std::string ProgressBar(int percent, int cells);
