@@ -204,16 +204,18 @@ public:
     {
         if (!Open() || failed_) return;
         if (Drain() > 0 || failed_ || ms == 0) return;
-        // One read that the driver ends when the first byte arrives or the
-        // time is up (both read time-outs at MAXDWORD and a total constant):
-        // the thread sleeps on the event meanwhile.
+        // A read of one byte under a total time-out: the driver ends it when
+        // the first byte arrives (its buffer is full) or the time is up, and
+        // the thread sleeps on the event meanwhile; Drain() then takes the
+        // rest. (The "first byte" time-outs, both at MAXDWORD, are not kept
+        // by Wine: it ends such a read only at its time-out, a slice late.)
         if (!SetTimeouts(true, std::min<uint32_t>(ms, MAXDWORD - 1))) {
             failed_ = DeviceGone(GetLastError());
             return;
         }
-        // The event wait has the same limit: Wine does not end such a read
-        // by its time-out, and a driver that misses it must not hang the wait.
-        ReadInto(ms);
+        // The event wait has the same limit: a driver that misses the
+        // time-out must not hang the wait.
+        ReadInto(ms, 1);
         (void)SetTimeouts(false, 0);
         Drain();
     }
@@ -237,9 +239,7 @@ public:
     {
         COMMTIMEOUTS t{};
         if (waitForFirstByte) {
-            t.ReadIntervalTimeout = MAXDWORD;
-            t.ReadTotalTimeoutMultiplier = MAXDWORD;
-            t.ReadTotalTimeoutConstant = ms;
+            t.ReadTotalTimeoutConstant = ms;  // no interval time-out: only the total
         } else {
             t.ReadIntervalTimeout = MAXDWORD;  // return at once with what is there
         }
@@ -253,15 +253,16 @@ public:
 private:
     bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
 
-    // One overlapped read into the queue; waits at most waitMs for it to end,
-    // then cancels it (what it had read by then still counts).
-    size_t ReadInto(DWORD waitMs)
+    // One overlapped read of at most maxBytes into the queue; waits at most
+    // waitMs for it to end, then cancels it (what it had read by then still
+    // counts).
+    size_t ReadInto(DWORD waitMs, DWORD maxBytes = 4096)
     {
         if (!read_.Ready()) return 0;
         uint8_t chunk[4096];
         OVERLAPPED* ov = read_.Fresh();
         DWORD got = 0;
-        if (!ReadFile(handle_, chunk, sizeof chunk, &got, ov)) {
+        if (!ReadFile(handle_, chunk, std::min<DWORD>(maxBytes, sizeof chunk), &got, ov)) {
             const DWORD err = GetLastError();
             if (err != ERROR_IO_PENDING) {
                 if (DeviceGone(err)) failed_ = true;

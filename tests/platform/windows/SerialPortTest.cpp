@@ -5,6 +5,7 @@
 // a pseudo-terminal whose far end has hung up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -100,4 +101,19 @@ TEST_F(Win32Serial, FullQueueKeepsTheOldestBytesAndPurgeEmptiesIt)
     for (int i = 0; i < 10 && port->BytesWaiting() < 3; ++i) port->WaitForData(200);
     port->Purge(true, false);
     EXPECT_EQ(port->BytesWaiting(), 0);
+}
+
+TEST_F(Win32Serial, AWaitEndsWhenALateAnswerArrivesNotAtItsTimeOut)
+{
+    auto port = OpenEcho();
+    ASSERT_NE(port, nullptr);
+    const std::vector<uint8_t> late = {0xDE, 0x01};  // the peer answers 0.2 s later
+    ASSERT_EQ(port->Write(late), late.size());
+    const auto began = std::chrono::steady_clock::now();
+    port->WaitForData(10000);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GT(port->BytesWaiting(), 0);
+    // Ended by the answer: far from the wait's own limit.
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_EQ(Collect(*port, late.size()), late);
 }

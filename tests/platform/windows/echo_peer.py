@@ -2,12 +2,15 @@
 """The far end of a serial line for the Win32 backend's tests under Wine.
 
 Serves a pseudo-terminal, links it at the path given (Wine's dosdevices/comN),
-and sends back every byte it receives until it is stopped.
+and sends back every byte it receives until it is stopped. A chunk that
+begins with DEh is sent back a fifth of a second late, as a unit's answer
+that arrives while the program is already waiting for it.
 """
 import os
 import pty
 import sys
 import termios
+import time
 import tty
 
 link = sys.argv[1]
@@ -26,4 +29,6 @@ while True:
         data = os.read(master, 4096)
     except OSError:
         break
+    if data[:1] == b"\xde":
+        time.sleep(0.2)
     os.write(master, data)
