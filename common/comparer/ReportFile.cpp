@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PathText.h"
 #include "platform/text/Cp1251.h"
 
 namespace common {
@@ -70,9 +71,10 @@ platform::Result CheckReportPath(const std::filesystem::path& path,
 {
     for (const auto& reference : references) {
         std::error_code ec;
-        if (!reference.empty() && std::filesystem::equivalent(path, reference, ec))
-            return platform::Result::Fail(path.string() + " — это эталонный файл " + reference.string() +
-                                          "; отчет не может его заменить");
+        if (!reference.empty() &&
+            std::filesystem::equivalent(platform::SystemPath(path), platform::SystemPath(reference), ec))
+            return platform::Result::Fail(platform::PathText(path) + " — это эталонный файл " +
+                                          platform::PathText(reference) + "; отчет не может его заменить");
     }
     return platform::Result::Ok();
 }

@@ -10,6 +10,7 @@
 #include "diagbench/shell/DiagRunner.h"
 #include "platform/console/Console.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PathText.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
 
@@ -69,9 +70,11 @@ std::string LocalTime()
 std::string ReportPathProblem(const std::filesystem::path& path)
 {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return "--report: " + path.string() + " — это папка, а не файл";
+    if (std::filesystem::is_directory(platform::SystemPath(path), ec))
+        return "--report: " + platform::PathText(path) + " — это папка, а не файл";
     const auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    if (!std::filesystem::is_directory(folder, ec)) return "--report: нет папки " + folder.string();
+    if (!std::filesystem::is_directory(platform::SystemPath(folder), ec))
+        return "--report: нет папки " + platform::PathText(folder);
     return {};
 }
 
@@ -134,7 +137,7 @@ int RunAll(const Options& options, RunContext& c)
     ReportFacts facts;
     facts.when = c.now ? c.now() : LocalTime();
     facts.port = settings.Port();
-    facts.portPath = platform::ComPortPath(facts.port).string();
+    facts.portPath = platform::PathText(platform::ComPortPath(facts.port));
     facts.model = settings.Model();
     facts.crcText = settings.CrcText();
 

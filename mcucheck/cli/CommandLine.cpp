@@ -7,6 +7,7 @@
 #include "common/comparer/ReportFile.h"
 #include "mcucheck/run/CompareRun.h"
 #include "mcucheck/run/ProcessorTypes.h"
+#include "platform/files/PathText.h"
 #include "platform/ini/IniFile.h"
 
 namespace mcucheck {
@@ -200,7 +201,7 @@ int RunCommandLine(const std::vector<std::string>& args, CommandLineContext& c)
     // The window reports "Не найден файл " for a type the ini file does not
     // name; a script gets told what to give instead.
     if (!ProcessorTypeOf(modeNumber)) {
-        c.err << "Mcucheck: в " << c.settings.Path().string() << " [Файлы] Режим=" << modeNumber
+        c.err << "Mcucheck: в " << platform::PathText(c.settings.Path()) << " [Файлы] Режим=" << modeNumber
               << " не задает тип; укажите --type\n";
         return cli::kExitUsage;
     }

@@ -5,6 +5,7 @@
 
 #include "mcucheck/run/ProcessorTypes.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PathText.h"
 
 namespace mcucheck {
 namespace {
@@ -36,7 +37,7 @@ CompareRunner::CompareRunner(TProcessorLink& link, ReportSink& report, RunWindow
 RunOutcome CompareRunner::FileProblem(CompareResult result, const std::string& text)
 {
     window_.SetReportLabel(text, kRed);
-    window_.SetReportLabelHint("Файл искали в папке " + folder_.string());
+    window_.SetReportLabelHint("Файл искали в папке " + platform::PathText(folder_));
     report_.Append("");
     report_.Append(text);
     return {result, text};

@@ -62,6 +62,11 @@ std::wstring NativePath(const std::filesystem::path& path)
     return out;
 }
 
+std::filesystem::path SystemPath(const std::filesystem::path& path)
+{
+    return std::filesystem::path(NativePath(path));
+}
+
 std::string PathText(const std::filesystem::path& path)
 {
     return Utf8(NativePath(path));

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files/PathText.h"
+
 namespace platform {
 
 std::string Utf8(std::wstring_view text);
@@ -17,9 +19,8 @@ std::wstring Wide(std::string_view utf8);
 // UTF-8 code page of their manifest), but this C++ library widens a narrow
 // string byte by byte: such a path is taken back to its bytes and read as
 // UTF-8. A name whose units are all below 100h and do not form UTF-8 stays.
+// SystemPath() is this name as a path; PathText() the same name as UTF-8.
 std::wstring NativePath(const std::filesystem::path& path);
-// The same name as UTF-8, for messages.
-std::string PathText(const std::filesystem::path& path);
 
 // A Russian description of a Win32 error code, for messages to the user.
 std::string Win32ErrorText(DWORD error);

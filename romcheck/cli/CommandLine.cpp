@@ -5,6 +5,7 @@
 #include "common/cli/Terminal.h"
 #include "common/comparer/Report.h"
 #include "common/comparer/ReportFile.h"
+#include "platform/files/PathText.h"
 #include "platform/files/UserDirs.h"
 #include "romcheck/run/CompareRun.h"
 
@@ -220,7 +221,7 @@ int RunCompare(const CommandLine& line, RomLink& link, const RomtoolSettings& in
     const GivenSettings settings(ini, line);
     const int mode = settings.Mode();
     if (!VersionOf(mode)) {
-        terminal.err << "Romcheck: в " << ini.Path().string() << " [Файлы] Режим=" << mode
+        terminal.err << "Romcheck: в " << platform::PathText(ini.Path()) << " [Файлы] Режим=" << mode
                      << " не задает версию; укажите --version\n";
         return cli::kExitUsage;
     }

@@ -1,4 +1,5 @@
 #include "romcheck/run/RomtoolSettings.h"
+#include "platform/files/PathText.h"
 
 namespace romcheck {
 
@@ -28,7 +29,7 @@ int RomtoolSettings::Mode() const
 std::string RomtoolSettings::DefaultReferencePath(int mode) const
 {
     const VersionRow* row = VersionOf(mode);
-    return row ? (referenceFolder_ / row->fileName).string() : std::string();
+    return row ? platform::PathText(referenceFolder_ / row->fileName) : std::string();
 }
 
 std::string RomtoolSettings::ReferencePath(int mode) const

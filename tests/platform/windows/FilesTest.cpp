@@ -11,6 +11,7 @@
 
 #include "platform/files/AppDir.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PathText.h"
 #include "platform/files/UserDirs.h"
 #include "platform/serial/SerialPort.h"
 
@@ -77,6 +78,21 @@ TEST(Win32Files, ReplacesWholeUnderCyrillicNamesAndLeavesNothingBehind)
     ASSERT_TRUE(platform::WriteFileAtomically(target, large).ok());
     EXPECT_EQ(Read(dir.Path() / fs::path(L"Отчёт о сравнении.txt")), large);
     EXPECT_EQ(EntriesIn(dir.Path()), std::vector<std::wstring>{L"Отчёт о сравнении.txt"});
+}
+
+TEST(Win32Files, ANameFromTheSystemAndTheSameNameBuiltFromUtf8AreOneName)
+{
+    // A folder the system named (a user's profile) and a file name the
+    // program built from UTF-8, alone and together.
+    const fs::path system(L"C:\\Users\\Иван\\Отчёт.txt");
+    const fs::path built(std::string("C:\\Users\\Иван\\Отчёт.txt"));
+    const fs::path mixed = fs::path(L"C:\\Users\\Иван") / fs::path(std::string("Отчёт.txt"));
+    for (const auto& path : {system, built, mixed}) {
+        EXPECT_EQ(platform::PathText(path), "C:\\Users\\Иван\\Отчёт.txt");
+        EXPECT_EQ(platform::SystemPath(path).native(), system.native());
+    }
+    // A Latin-1 name that is no UTF-8 stays as it is.
+    EXPECT_EQ(platform::SystemPath(fs::path(L"C:\\caf\u00e9.txt")).native(), L"C:\\caf\u00e9.txt");
 }
 
 TEST(Win32Files, FailedReplaceKeepsTheOldFile)
