@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "mcucheck/cli/CommandLine.h"
 #include "tests/support/ScratchDir.h"
@@ -150,8 +151,14 @@ TEST_F(Cli, AModeThatNamesNoTypeAsksForTypeAndTouchesNoPort)
 TEST_F(Cli, AReportThatWouldReplaceTheReferenceFileIsRefusedBeforeAnyTraffic)
 {
     const auto reference = folder / "Z7_MV10K.051";
-    fs::create_symlink(reference, folder / "link.051");
-    for (const auto& report : {reference, folder / "link.051", folder / "." / "Z7_MV10K.051"}) {
+    // Windows lets only privileged users make symbolic links; there the hard
+    // link stands for both.
+    std::vector<fs::path> reports = {reference, folder / "." / "Z7_MV10K.051", folder / "twin.051"};
+    fs::create_hard_link(reference, folder / "twin.051");
+    std::error_code no_symlinks;
+    fs::create_symlink(reference, folder / "link.051", no_symlinks);
+    if (!no_symlinks) reports.push_back(folder / "link.051");
+    for (const auto& report : reports) {
         SCOPED_TRACE(report.string());
         EXPECT_EQ(Run({"--compare", "--port", "3", "--type", "mv", "--report", report.string()}), kit::kExitUsage);
         EXPECT_NE(err.str().find("эталонный файл"), std::string::npos) << err.str();

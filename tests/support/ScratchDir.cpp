@@ -1,9 +1,8 @@
 #include "tests/support/ScratchDir.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace testkit {
@@ -13,9 +12,20 @@ namespace fs = std::filesystem;
 ScratchDir::ScratchDir(std::string_view prefix, const fs::path& parent)
 {
     fs::create_directories(parent);
-    std::string pattern = (parent / (std::string(prefix) + "-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch folder in " + parent.string());
-    path_ = pattern;
+    // A name nobody holds, taken by creating it (create_directory is false
+    // when it exists): the same on every system the tests run on.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = parent / (std::string(prefix) + "-" + std::to_string(random() % 1000000000u));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
+            path_ = candidate;
+            return;
+        }
+        if (ec) break;
+    }
+    throw std::runtime_error("cannot make a scratch folder in " + parent.string());
 }
 
 ScratchDir::~ScratchDir()

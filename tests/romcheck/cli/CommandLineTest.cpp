@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "common/comparer/ReportFile.h"
 #include "romcheck/cli/CommandLine.h"
@@ -164,7 +165,10 @@ TEST_F(Compare, AReportThatWouldReplaceAReferenceFileIsRefusedBeforeAnyTraffic)
 {
     const auto reference = dir / "Z7K_110.prg";
     const auto before = std::filesystem::file_size(reference);
-    std::filesystem::create_symlink(reference, dir / "link.prg");
+    // Windows lets only privileged users make symbolic links; there the
+    // hard link stands for both.
+    std::error_code no_symlinks;
+    std::filesystem::create_symlink(reference, dir / "link.prg", no_symlinks);
     std::filesystem::create_hard_link(reference, dir / "twin.prg");
     Write(dir / "Z7K_100.prg", rig.memory);
     Write(dir / "given.prg", rig.memory);
@@ -181,6 +185,7 @@ TEST_F(Compare, AReportThatWouldReplaceAReferenceFileIsRefusedBeforeAnyTraffic)
         {{"--file", (dir / "given.prg").string()}, "given.prg"},
     };
     for (const auto& c : cases) {
+        if (no_symlinks && std::string_view(c.report) == "link.prg") continue;
         SCOPED_TRACE(c.report);
         Args args = compare110;
         args.insert(args.end(), c.extra.begin(), c.extra.end());

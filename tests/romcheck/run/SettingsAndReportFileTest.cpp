@@ -67,13 +67,15 @@ TEST_F(Files, ReportIsCp1251WithCrLfAfterEveryLine)
 
 TEST_F(Files, SavingReplacesAnExistingFileAndAFailureLeavesItAlone)
 {
-    const auto path = dir / "отчет.txt";
+    // Spelled as UTF-8 here: a narrow literal is no Cyrillic name on Windows.
+    const auto path = dir / std::filesystem::path(u8"отчет.txt");
     std::ofstream(path) << "old report, longer than the new one\n";
     ASSERT_TRUE(common::SaveReport(path, {"", "Данные сравнились"}));
     EXPECT_EQ(Bytes(path), "\r\n\xC4\xE0\xED\xED\xFB\xE5 \xF1\xF0\xE0\xE2\xED\xE8\xEB\xE8\xF1\xFC\r\n");
 
-    std::filesystem::create_directory(dir / "папка");
-    const auto failed = common::SaveReport(dir / "папка", {"x"});
+    const auto folder = dir / std::filesystem::path(u8"папка");
+    std::filesystem::create_directory(folder);
+    const auto failed = common::SaveReport(folder, {"x"});
     EXPECT_FALSE(failed);
     EXPECT_NE(failed.reason().find("папка"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 2);
