@@ -278,7 +278,9 @@ TEST(McuRig, ReferenceFileGoesOnlyToARegularFileOrANewPath)
         EXPECT_EQ(written.reason().find('\n'), std::string::npos) << written.reason();
     }
     EXPECT_EQ(size(image), 5000u) << "the image read was cut";
-    if (device) EXPECT_TRUE(fs::is_character_file(dir / "device"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file(dir / "device"));
+    }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
     EXPECT_TRUE(fs::is_symlink(dir / "link-to-image.051"));
     // Another file the simulator reads (its scenario file) is kept the same way.
